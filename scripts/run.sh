@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and starts the application.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+exec build/mivora "$@"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs and builds it into build/ (and, with
+# --sanitize, a second tree build-asan/ with AddressSanitizer and UBSan).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libgtk-3-dev libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+    libayatana-appindicator3-dev libsbc-dev libpulse-dev libxtst-dev libxi-dev libx11-dev
+    libudev-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libminizip-dev
+    nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth dbus-daemon
+)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+
+if [ "${1:-}" = "--sanitize" ]; then
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR=ON \
+        -DMIVORA_SANITIZE=ON >/dev/null
+    cmake --build build-asan -j "$jobs" --target unit_tests
+fi

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Starts the application on the current display, stops it with SIGTERM and SIGINT, and expects a
+# clean exit and the start line each time.
+app="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for sig in TERM INT; do
+    HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" >"$work/out" 2>&1 &
+    pid=$!
+    i=0
+    until grep -q "started" "$work/out" 2>/dev/null; do
+        i=$((i + 1))
+        if [ $i -gt 100 ] || ! kill -0 $pid 2>/dev/null; then
+            cat "$work/out"; echo "application did not start"; exit 1
+        fi
+        sleep 0.1
+    done
+    kill -$sig $pid
+    wait $pid
+    status=$?
+    cat "$work/out"
+    [ "$status" -eq 0 ] || { echo "exit status $status after SIG$sig"; exit 1; }
+    grep -q '\[第[0-9]*行\] MivoraAI .* started' "$work/out" || { echo "no start line"; exit 1; }
+done
