@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+// Display tests share one GTK initialisation; without a display they fail at once, loudly.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "gui_tests need an X11 display (run under xvfb-run)\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
