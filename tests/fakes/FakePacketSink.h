@@ -1,0 +1,17 @@
+#pragma once
+
+#include "device/PacketSink.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace mivora::test {
+
+// Records every packet a link was asked to write.
+class FakePacketSink : public PacketSink {
+public:
+    void sendPacket(const std::vector<uint8_t>& packet) override { packets.push_back(packet); }
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+}  // namespace mivora::test
