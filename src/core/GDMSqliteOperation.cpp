@@ -1,11 +1,11 @@
 #include "core/GDMSqliteOperation.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
 #include <variant>
-#include <fmt/format.h>
 
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -32,8 +32,9 @@ struct Condition {
 
 // The WHERE clause for a column -> value filter, or the reason there is none.
 std::variant<Condition, std::string> conditionFor(const GDMSqliteOperation::Parameters& filter,
-                                                   int64_t selectType) {
-    if (selectType != 0 && selectType != 1) return fmt::format("unknown selection type {}", selectType);
+                                                  int64_t selectType) {
+    if (selectType != 0 && selectType != 1)
+        return fmt::format("unknown selection type {}", selectType);
     if (filter.empty()) return std::string("no condition given");
     Condition c;
     c.sql = " WHERE ";
@@ -53,8 +54,8 @@ void bindAll(sqlite3_stmt* statement, const Values& values) {
     for (size_t i = 0; i < values.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         if (values[i])
-            sqlite3_bind_text64(statement, index, values[i]->data(), values[i]->size(), SQLITE_TRANSIENT,
-                                SQLITE_UTF8);
+            sqlite3_bind_text64(statement, index, values[i]->data(), values[i]->size(),
+                                SQLITE_TRANSIENT, SQLITE_UTF8);
         else
             sqlite3_bind_null(statement, index);
     }
@@ -62,7 +63,8 @@ void bindAll(sqlite3_stmt* statement, const Values& values) {
 
 }  // namespace
 
-GDMSqliteOperation::GDMSqliteOperation(std::filesystem::path databasePath) : path_(std::move(databasePath)) {}
+GDMSqliteOperation::GDMSqliteOperation(std::filesystem::path databasePath)
+    : path_(std::move(databasePath)) {}
 
 GDMSqliteOperation::~GDMSqliteOperation() {
     if (dataBase_) sqlite3_close_v2(dataBase_);
@@ -93,7 +95,8 @@ sqlite3* GDMSqliteOperation::dataBase() {
     // Unlike the platform's Documents, the XDG one may not exist yet.
     Paths::ensureFolder(path_.parent_path());
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
@@ -108,7 +111,8 @@ void GDMSqliteOperation::report(const Completion& completed, const Outcome& outc
     if (completed) completed(outcome.ok, outcome.ok ? std::nullopt : outcome.message);
 }
 
-GDMSqliteOperation::Outcome GDMSqliteOperation::execute(const std::string& sql, const Values& values) {
+GDMSqliteOperation::Outcome GDMSqliteOperation::execute(const std::string& sql,
+                                                        const Values& values) {
     Outcome outcome;
     sqlite3* db = dataBase();
     if (!db) {
@@ -117,7 +121,8 @@ GDMSqliteOperation::Outcome GDMSqliteOperation::execute(const std::string& sql, 
         return outcome;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
         outcome.message = sqlite3_errmsg(db);
         return outcome;
     }
@@ -131,12 +136,13 @@ GDMSqliteOperation::Outcome GDMSqliteOperation::execute(const std::string& sql, 
     return outcome;
 }
 
-std::optional<std::vector<GDMSqliteOperation::OrderedRow>> GDMSqliteOperation::query(const std::string& sql,
-                                                                                     const Values& values) {
+std::optional<std::vector<GDMSqliteOperation::OrderedRow>> GDMSqliteOperation::query(
+    const std::string& sql, const Values& values) {
     sqlite3* db = dataBase();
     if (!db) return std::nullopt;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK)
         return std::nullopt;
     bindAll(statement, values);
     std::vector<OrderedRow> rows;
@@ -147,8 +153,10 @@ std::optional<std::vector<GDMSqliteOperation::OrderedRow>> GDMSqliteOperation::q
         for (int c = 0; c < count; ++c) {
             std::optional<std::string> text;
             if (sqlite3_column_type(statement, c) != SQLITE_NULL) {
-                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                text = std::string(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, c)));
+                const auto* bytes =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                text = std::string(bytes ? bytes : "",
+                                   static_cast<size_t>(sqlite3_column_bytes(statement, c)));
             }
             row.emplace_back(sqlite3_column_name(statement, c), std::move(text));
         }
@@ -159,7 +167,8 @@ std::optional<std::vector<GDMSqliteOperation::OrderedRow>> GDMSqliteOperation::q
     return rows;
 }
 
-bool GDMSqliteOperation::createTable(const std::string& tableName, const std::vector<std::string>& columns) {
+bool GDMSqliteOperation::createTable(const std::string& tableName,
+                                     const std::vector<std::string>& columns) {
     const auto table = quoteIdentifier(tableName);
     if (!table) return false;
     std::string list;
@@ -168,19 +177,22 @@ bool GDMSqliteOperation::createTable(const std::string& tableName, const std::ve
         if (!quoted) return false;
         list += (list.empty() ? "" : ", ") + *quoted;
     }
-    if (!execute(fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", *table, list), {}).ok) return false;
+    if (!execute(fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", *table, list), {}).ok)
+        return false;
 
     // A table kept from an older layout gains the columns the record type has added since.
     const auto existing = query("SELECT name FROM pragma_table_info(?)", {tableName});
     if (!existing) return false;
     bool ok = true;
     for (const auto& column : columns) {
-        const bool present = std::any_of(existing->begin(), existing->end(), [&](const OrderedRow& row) {
-            return !row.empty() && row.front().second && sameColumnName(*row.front().second, column);
-        });
+        const bool present =
+            std::any_of(existing->begin(), existing->end(), [&](const OrderedRow& row) {
+                return !row.empty() && row.front().second &&
+                       sameColumnName(*row.front().second, column);
+            });
         if (present) continue;
-        const Outcome added =
-            execute(fmt::format("ALTER TABLE {} ADD COLUMN {}", *table, *quoteIdentifier(column)), {});
+        const Outcome added = execute(
+            fmt::format("ALTER TABLE {} ADD COLUMN {}", *table, *quoteIdentifier(column)), {});
         if (added.ok) HXLog("Added column {} to table {}", column, tableName);
         ok = ok && added.ok;
     }
@@ -197,7 +209,8 @@ bool GDMSqliteOperation::cleanTableWithtableName(const std::string& tableName) {
     return table && execute("DELETE FROM " + *table, {}).ok;
 }
 
-GDMSqliteOperation::Outcome GDMSqliteOperation::insertRow(const std::string& tableName, const Texts& values) {
+GDMSqliteOperation::Outcome GDMSqliteOperation::insertRow(const std::string& tableName,
+                                                          const Texts& values) {
     const auto table = quoteIdentifier(tableName);
     if (!table) return kBadName;
     std::string columns, placeholders;
@@ -210,13 +223,13 @@ GDMSqliteOperation::Outcome GDMSqliteOperation::insertRow(const std::string& tab
         bound.emplace_back(text);
     }
     // No values gives "() VALUES ()", which SQLite refuses: that failure is reported.
-    return execute(fmt::format("INSERT INTO {} ({}) VALUES ({})", *table, columns, placeholders), bound);
+    return execute(fmt::format("INSERT INTO {} ({}) VALUES ({})", *table, columns, placeholders),
+                   bound);
 }
 
-GDMSqliteOperation::Outcome GDMSqliteOperation::updateRows(const std::string& tableName,
-                                                          const std::string& fieldName,
-                                                          const std::vector<std::string>& fieldNames,
-                                                          const Texts& values) {
+GDMSqliteOperation::Outcome GDMSqliteOperation::updateRows(
+    const std::string& tableName, const std::string& fieldName,
+    const std::vector<std::string>& fieldNames, const Texts& values) {
     if (std::find(fieldNames.begin(), fieldNames.end(), fieldName) == fieldNames.end())
         return {false, fmt::format("the record has no field named {}", fieldName)};
     const auto table = quoteIdentifier(tableName);
@@ -255,21 +268,26 @@ std::pair<size_t, std::optional<std::string>> GDMSqliteOperation::runBatch(
     return {count, std::nullopt};
 }
 
-void GDMSqliteOperation::delectDataBaseWithtableName(const std::string& tableName, const std::string& fieldName,
+void GDMSqliteOperation::delectDataBaseWithtableName(const std::string& tableName,
+                                                     const std::string& fieldName,
                                                      const std::string& fieldNameValue,
                                                      const Completion& completed) {
     const auto table = quoteIdentifier(tableName);
     const auto column = quoteIdentifier(fieldName);
     if (!table || !column) return report(completed, kBadName);
-    report(completed, execute(fmt::format("DELETE FROM {} WHERE {} = ?", *table, *column), {fieldNameValue}));
+    report(completed,
+           execute(fmt::format("DELETE FROM {} WHERE {} = ?", *table, *column), {fieldNameValue}));
 }
 
-void GDMSqliteOperation::delectDataBaseWithtableName(const std::string& tableName, const Parameters& byParameter,
-                                                     int64_t selectType, const Completion& completed) {
+void GDMSqliteOperation::delectDataBaseWithtableName(const std::string& tableName,
+                                                     const Parameters& byParameter,
+                                                     int64_t selectType,
+                                                     const Completion& completed) {
     const auto table = quoteIdentifier(tableName);
     if (!table) return report(completed, kBadName);
     auto condition = conditionFor(byParameter, selectType);
-    if (auto* reason = std::get_if<std::string>(&condition)) return report(completed, {false, *reason});
+    if (auto* reason = std::get_if<std::string>(&condition))
+        return report(completed, {false, *reason});
     auto& c = std::get<Condition>(condition);
     report(completed, execute("DELETE FROM " + *table + c.sql, c.values));
 }
@@ -281,9 +299,8 @@ void GDMSqliteOperation::delectAllDataBaseWithtableName(const std::string& table
     report(completed, execute("DELETE FROM " + *table, {}));
 }
 
-std::vector<GDMSqliteOperation::OrderedRow> GDMSqliteOperation::selectRows(const std::string& tableName,
-                                                                           const Parameters* filter,
-                                                                           int64_t selectType) {
+std::vector<GDMSqliteOperation::OrderedRow> GDMSqliteOperation::selectRows(
+    const std::string& tableName, const Parameters* filter, int64_t selectType) {
     const auto table = quoteIdentifier(tableName);
     if (!table) return {};
     std::string sql = "SELECT * FROM " + *table;
@@ -310,16 +327,19 @@ std::vector<GDMSqliteOperation::Row> GDMSqliteOperation::selectAllDataBaseWithta
 std::vector<GDMSqliteOperation::Row> GDMSqliteOperation::selectAllDataBaseWithtableName(
     const std::string& tableName, const Parameters& byParameter, int64_t selectType) {
     std::vector<Row> rows;
-    for (auto& row : selectRows(tableName, &byParameter, selectType)) rows.emplace_back(row.begin(), row.end());
+    for (auto& row : selectRows(tableName, &byParameter, selectType))
+        rows.emplace_back(row.begin(), row.end());
     return rows;
 }
 
-void GDMSqliteOperation::addNewPropertyWithtableName(const std::string& tableName, const std::string& propertyName,
+void GDMSqliteOperation::addNewPropertyWithtableName(const std::string& tableName,
+                                                     const std::string& propertyName,
                                                      const Completion& completed) {
     const auto table = quoteIdentifier(tableName);
     const auto column = quoteIdentifier(propertyName);
     if (!table || !column) return report(completed, kBadName);
-    report(completed, execute(fmt::format("ALTER TABLE {} ADD COLUMN {} INTEGER", *table, *column), {}));
+    report(completed,
+           execute(fmt::format("ALTER TABLE {} ADD COLUMN {} INTEGER", *table, *column), {}));
 }
 
 }  // namespace mivora

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,13 +26,18 @@ namespace mivora {
 // Completions run on the caller's thread before the operation returns. Nothing throws: a failure
 // is answered as (false, SQLite's message), an empty list or a list of failed models.
 class GDMSqliteOperation {
-public:
+  public:
     static constexpr const char* kDataBaseName = "GDMSqliteDataBase";
 
     using Completion = std::function<void(bool ok, const std::optional<std::string>& message)>;
     // Column name -> text (nullopt for NULL).
     using Row = std::map<std::string, std::optional<std::string>>;
     using Parameters = std::map<std::string, std::string>;
+    template <class T>
+    using BatchCompletion = std::function<void(const std::vector<T>& failed)>;
+    template <class T>
+    using BatchUpdateCompletion = std::function<void(const std::vector<T>& failed,
+                                                     const std::optional<std::string>& message)>;
 
     // The file is opened (and created) on the first operation that needs it.
     explicit GDMSqliteOperation(std::filesystem::path databasePath);
@@ -62,21 +68,27 @@ public:
     // One transaction. On the first failing model the whole batch is rolled back and the
     // completion gets that model and every model after it; an empty list means all were written.
     template <model::Model T>
-    void insertsDataBaseWithtableName(const std::string& tableName, const std::vector<T>& modelArr,
-                                      const std::function<void(const std::vector<T>& failed)>& completed = {}) {
-        const auto [failedFrom, message] = runBatch(modelArr.size(), [&](size_t i) {
-            return insertRow(tableName, GDMSqliteTool::propertiesApsFieldNameModel(modelArr[i]));
-        });
-        (void)message;
-        if (completed) completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(failedFrom), modelArr.end()));
+    void insertsDataBaseWithtableName(
+        const std::string& tableName, const std::vector<T>& modelArr,
+        const std::type_identity_t<BatchCompletion<T>>& completed = {}) {
+        const size_t failedFrom =
+            runBatch(modelArr.size(), [&](size_t i) {
+                return insertRow(tableName,
+                                 GDMSqliteTool::propertiesApsFieldNameModel(modelArr[i]));
+            }).first;
+        if (completed)
+            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(failedFrom),
+                                     modelArr.end()));
     }
 
     void delectDataBaseWithtableName(const std::string& tableName, const std::string& fieldName,
-                                     const std::string& fieldNameValue, const Completion& completed = {});
+                                     const std::string& fieldNameValue,
+                                     const Completion& completed = {});
     // selectType 0: every pair must match; 1: any pair. Anything else, or no pairs, fails.
     void delectDataBaseWithtableName(const std::string& tableName, const Parameters& byParameter,
                                      int64_t selectType, const Completion& completed = {});
-    void delectAllDataBaseWithtableName(const std::string& tableName, const Completion& completed = {});
+    void delectAllDataBaseWithtableName(const std::string& tableName,
+                                        const Completion& completed = {});
 
     // Sets every field of the model that has a value on the rows whose fieldName column equals
     // the model's value of that field. fieldName must be one of the model's fields.
@@ -91,15 +103,15 @@ public:
     template <model::Model T>
     void updataTableWithtableName(
         const std::string& tableName, const std::string& fieldName, const std::vector<T>& modelArr,
-        const std::function<void(const std::vector<T>& failed, const std::optional<std::string>& message)>&
-            completed = {}) {
+        const std::type_identity_t<BatchUpdateCompletion<T>>& completed = {}) {
         const auto names = model::fieldNames<T>();
         const auto [failedFrom, message] = runBatch(modelArr.size(), [&](size_t i) {
             return updateRows(tableName, fieldName, names,
                               GDMSqliteTool::propertiesApsFieldNameModel(modelArr[i]));
         });
         if (completed)
-            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(failedFrom), modelArr.end()),
+            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(failedFrom),
+                                     modelArr.end()),
                       message);
     }
 
@@ -116,7 +128,8 @@ public:
     }
 
     std::vector<Row> selectAllDataBaseWithtableName(const std::string& tableName);
-    std::vector<Row> selectAllDataBaseWithtableName(const std::string& tableName, const Parameters& byParameter,
+    std::vector<Row> selectAllDataBaseWithtableName(const std::string& tableName,
+                                                    const Parameters& byParameter,
                                                     int64_t selectType);
 
     // Adds a column declared INTEGER.
@@ -134,7 +147,7 @@ public:
         std::optional<std::string> message;
     };
 
-private:
+  private:
     using Texts = std::vector<std::pair<std::string, std::string>>;
     using OrderedRow = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
@@ -149,13 +162,13 @@ private:
                                        int64_t selectType);
     // Runs step(i) for i = 0.. inside one transaction under the batch lock. Answers the index
     // of the first model not written (count when all were) and the failure's message.
-    std::pair<size_t, std::optional<std::string>> runBatch(size_t count,
-                                                          const std::function<Outcome(size_t)>& step);
+    std::pair<size_t, std::optional<std::string>> runBatch(
+        size_t count, const std::function<Outcome(size_t)>& step);
 
     // Runs one statement with every value bound as text (nullopt binds NULL).
     Outcome execute(const std::string& sql, const std::vector<std::optional<std::string>>& values);
-    std::optional<std::vector<OrderedRow>> query(const std::string& sql,
-                                                 const std::vector<std::optional<std::string>>& values);
+    std::optional<std::vector<OrderedRow>> query(
+        const std::string& sql, const std::vector<std::optional<std::string>>& values);
 
     std::filesystem::path path_;
     std::mutex openMutex_;

@@ -10,7 +10,8 @@ int32_t GDMSqliteTool::getRandomNumber(int32_t from, int32_t to) {
     if (span <= 0) return from;
     thread_local std::mt19937 generator{std::random_device{}()};
     const uint32_t draw = static_cast<uint32_t>(generator());
-    return static_cast<int32_t>(int64_t{from} + static_cast<int64_t>(draw % static_cast<uint64_t>(span)));
+    return static_cast<int32_t>(int64_t{from} +
+                                static_cast<int64_t>(draw % static_cast<uint64_t>(span)));
 }
 
 }  // namespace mivora

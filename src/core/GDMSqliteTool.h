@@ -11,7 +11,7 @@ namespace mivora {
 
 // What the database layer reads of a record type: its fields, by the record's own field list.
 class GDMSqliteTool {
-public:
+  public:
     // The record type's field names in declaration order.
     template <model::Model T>
     static std::vector<std::string> allPropertyNamesFieldNameModel() {
@@ -24,7 +24,8 @@ public:
 
     // Field name -> stored text for every field that has a value, in declaration order.
     template <model::Model T>
-    static std::vector<std::pair<std::string, std::string>> propertiesApsFieldNameModel(const T& model) {
+    static std::vector<std::pair<std::string, std::string>> propertiesApsFieldNameModel(
+        const T& model) {
         return model::fieldTexts(model);
     }
 

@@ -1,10 +1,9 @@
-#include "core/GDMSqliteOperation.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
 
+#include "core/GDMSqliteOperation.h"
 #include "core/GDMSqliteTool.h"
 #include "core/Paths.h"
 #include "support/TempHome.h"
@@ -20,8 +19,9 @@ struct Cmd {
     int64_t count = 0;
     bool flag = false;
     static constexpr auto fields() {
-        return std::make_tuple(model::field("keyId", &Cmd::keyId), model::field("keyword", &Cmd::keyword),
-                               model::field("count", &Cmd::count), model::field("flag", &Cmd::flag));
+        return std::make_tuple(
+            model::field("keyId", &Cmd::keyId), model::field("keyword", &Cmd::keyword),
+            model::field("count", &Cmd::count), model::field("flag", &Cmd::flag));
     }
     bool operator==(const Cmd&) const = default;
 };
@@ -34,15 +34,18 @@ struct CmdV2 {
     bool flag = false;
     std::optional<std::string> added;
     static constexpr auto fields() {
-        return std::make_tuple(model::field("keyId", &CmdV2::keyId), model::field("keyword", &CmdV2::keyword),
-                               model::field("count", &CmdV2::count), model::field("flag", &CmdV2::flag),
-                               model::field("added", &CmdV2::added));
+        return std::make_tuple(
+            model::field("keyId", &CmdV2::keyId), model::field("keyword", &CmdV2::keyword),
+            model::field("count", &CmdV2::count), model::field("flag", &CmdV2::flag),
+            model::field("added", &CmdV2::added));
     }
 };
 
 struct OnlyText {
     std::optional<std::string> text;
-    static constexpr auto fields() { return std::make_tuple(model::field("te\"xt", &OnlyText::text)); }
+    static constexpr auto fields() {
+        return std::make_tuple(model::field("te\"xt", &OnlyText::text));
+    }
 };
 
 Cmd cmd(std::string id, std::optional<std::string> keyword, int64_t count = 0) {
@@ -65,7 +68,8 @@ struct Recorder {
 std::vector<std::string> columnsOf(Op& db, const std::string& table) {
     std::vector<std::string> names;
     sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db.dataBase(), "SELECT name, type FROM pragma_table_info(?)", -1, &st, nullptr),
+    EXPECT_EQ(sqlite3_prepare_v2(db.dataBase(), "SELECT name, type FROM pragma_table_info(?)", -1,
+                                 &st, nullptr),
               SQLITE_OK);
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -77,7 +81,7 @@ std::vector<std::string> columnsOf(Op& db, const std::string& table) {
 }
 
 class GDMSqliteOperationTest : public ::testing::Test {
-protected:
+  protected:
     test::TempHome home;
     std::filesystem::path file = Paths::documents() / "GDMSqliteDataBase.sqlite";
     Op db{file};
@@ -86,12 +90,14 @@ protected:
 TEST_F(GDMSqliteOperationTest, RoundTripsTextNumbersAndAbsentValuesInInsertionOrder) {
     ASSERT_TRUE(db.createTableWithtableName<Cmd>("FMDBCustomizeCmdList"));
     EXPECT_TRUE(std::filesystem::exists(file));  // Documents did not exist before
-    EXPECT_EQ(columnsOf(db, "FMDBCustomizeCmdList"), (std::vector<std::string>{"keyId", "keyword", "count", "flag"}));
+    EXPECT_EQ(columnsOf(db, "FMDBCustomizeCmdList"),
+              (std::vector<std::string>{"keyId", "keyword", "count", "flag"}));
     ASSERT_TRUE(db.createTableWithtableName("FMDBCustomizeCmdList", Cmd{}));
     EXPECT_EQ(columnsOf(db, "FMDBCustomizeCmdList").size(), 4u);
 
-    const std::vector<Cmd> rows{cmd("3", "it's o'clock; DROP TABLE x --", 12), cmd("1", std::nullopt, -7),
-                                cmd("2", "", 0), cmd("0", "naïve \"quoted\"\nline", 1)};
+    const std::vector<Cmd> rows{cmd("3", "it's o'clock; DROP TABLE x --", 12),
+                                cmd("1", std::nullopt, -7), cmd("2", "", 0),
+                                cmd("0", "naïve \"quoted\"\nline", 1)};
     for (const auto& row : rows) {
         Recorder r;
         db.insertDataBaseWithtableName("FMDBCustomizeCmdList", row, r.fn());
@@ -113,14 +119,16 @@ TEST_F(GDMSqliteOperationTest, RoundTripsTextNumbersAndAbsentValuesInInsertionOr
 
 TEST_F(GDMSqliteOperationTest, RowsPersistInOrderAcrossReopening) {
     ASSERT_TRUE(db.createTableWithtableName<Cmd>("t"));
-    for (int i = 0; i < 5; ++i) db.insertDataBaseWithtableName("t", cmd(std::to_string(9 - i), "k", i));
+    for (int i = 0; i < 5; ++i)
+        db.insertDataBaseWithtableName("t", cmd(std::to_string(9 - i), "k", i));
     // Deleting and re-adding keeps insertion order, not key order.
     db.delectDataBaseWithtableName("t", "keyId", "8");
     db.insertDataBaseWithtableName("t", cmd("8", "k", 1));
 
     Op reopened(file);
     std::vector<std::string> ids;
-    for (const auto& c : reopened.selectAllDataBaseWithtableName<Cmd>("t")) ids.push_back(c.keyId.value_or("?"));
+    for (const auto& c : reopened.selectAllDataBaseWithtableName<Cmd>("t"))
+        ids.push_back(c.keyId.value_or("?"));
     EXPECT_EQ(ids, (std::vector<std::string>{"9", "7", "6", "5", "8"}));
 }
 
@@ -129,7 +137,8 @@ TEST_F(GDMSqliteOperationTest, RecreatingATableAddsTheColumnsTheRecordGained) {
     db.insertDataBaseWithtableName("t", cmd("old", "k"));
 
     ASSERT_TRUE(db.createTableWithtableName<CmdV2>("t"));
-    EXPECT_EQ(columnsOf(db, "t"), (std::vector<std::string>{"keyId", "keyword", "count", "flag", "added"}));
+    EXPECT_EQ(columnsOf(db, "t"),
+              (std::vector<std::string>{"keyId", "keyword", "count", "flag", "added"}));
     Recorder r;
     db.insertDataBaseWithtableName("t", CmdV2{"new", "k", 2, false, "extra"}, r.fn());
     EXPECT_TRUE(r.ok) << r.message.value_or("");
@@ -146,7 +155,8 @@ TEST_F(GDMSqliteOperationTest, FailedBatchRollsBackAndReportsTheFailingAndUntrie
     ASSERT_TRUE(db.createTableWithtableName<Cmd>("t"));
     db.insertDataBaseWithtableName("t", cmd("before", "k"));
     // A CmdV2 with a value for "added" cannot be written into the narrower table.
-    std::vector<CmdV2> batch{{"a", "k", 0, false, {}}, {"b", "k", 0, false, "x"}, {"c", "k", 0, false, {}}};
+    std::vector<CmdV2> batch{
+        {"a", "k", 0, false, {}}, {"b", "k", 0, false, "x"}, {"c", "k", 0, false, {}}};
 
     int calls = 0;
     std::vector<std::string> failedIds;
@@ -175,7 +185,7 @@ TEST_F(GDMSqliteOperationTest, FailedBatchRollsBackAndReportsTheFailingAndUntrie
     // The connection is usable again (no transaction left open) and a good batch commits.
     batch[2].added.reset();
     bool called = false;
-    db.insertsDataBaseWithtableName<CmdV2>("t", batch, [&](const std::vector<CmdV2>& failed) {
+    db.insertsDataBaseWithtableName("t", batch, [&](const std::vector<CmdV2>& failed) {
         called = true;
         EXPECT_TRUE(failed.empty());
     });
@@ -190,18 +200,20 @@ TEST_F(GDMSqliteOperationTest, EmptyBatchesCallTheirCompletionWithNothingFailed)
         ++calls;
         EXPECT_TRUE(failed.empty());
     });
-    db.updataTableWithtableName<Cmd>("t", "keyId", std::vector<Cmd>{},
-                                     [&](const std::vector<Cmd>& failed, const std::optional<std::string>& m) {
-                                         ++calls;
-                                         EXPECT_TRUE(failed.empty());
-                                         EXPECT_FALSE(m);
-                                     });
+    db.updataTableWithtableName<Cmd>(
+        "t", "keyId", std::vector<Cmd>{},
+        [&](const std::vector<Cmd>& failed, const std::optional<std::string>& m) {
+            ++calls;
+            EXPECT_TRUE(failed.empty());
+            EXPECT_FALSE(m);
+        });
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(db.selectAllDataBaseWithtableName<Cmd>("t").empty());
     // A batch may be started from a batch's completion.
     bool inner = false;
     db.insertsDataBaseWithtableName<Cmd>("t", {cmd("1", "k")}, [&](const std::vector<Cmd>&) {
-        db.insertsDataBaseWithtableName<Cmd>("t", {cmd("2", "k")}, [&](const std::vector<Cmd>&) { inner = true; });
+        db.insertsDataBaseWithtableName<Cmd>("t", {cmd("2", "k")},
+                                             [&](const std::vector<Cmd>&) { inner = true; });
     });
     EXPECT_TRUE(inner);
 }
@@ -232,11 +244,11 @@ TEST_F(GDMSqliteOperationTest, UpdatesByKeyField) {
     std::vector<CmdV2> batch{{"1", "uno", 1, true, {}}, {"2", "dos", 2, false, "x"}};
     std::vector<CmdV2> failed;
     std::optional<std::string> message;
-    db.updataTableWithtableName<CmdV2>("t", "keyId", batch,
-                                       [&](const std::vector<CmdV2>& f, const std::optional<std::string>& m) {
-                                           failed = f;
-                                           message = m;
-                                       });
+    db.updataTableWithtableName(
+        "t", "keyId", batch, [&](const std::vector<CmdV2>& f, const std::optional<std::string>& m) {
+            failed = f;
+            message = m;
+        });
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].keyId, "2");
     ASSERT_TRUE(message);
@@ -246,9 +258,11 @@ TEST_F(GDMSqliteOperationTest, UpdatesByKeyField) {
 
 TEST_F(GDMSqliteOperationTest, DeletesAndSelectsByParameters) {
     ASSERT_TRUE(db.createTableWithtableName<Cmd>("t"));
-    db.insertsDataBaseWithtableName<Cmd>("t", {cmd("1", "a", 1), cmd("2", "b", 1), cmd("3", "a", 2), cmd("4", "c", 4)});
+    db.insertsDataBaseWithtableName<Cmd>(
+        "t", {cmd("1", "a", 1), cmd("2", "b", 1), cmd("3", "a", 2), cmd("4", "c", 4)});
 
-    EXPECT_EQ(db.selectAllDataBaseWithtableName("t", {{"keyword", "a"}, {"count", "1"}}, 0).size(), 1u);
+    EXPECT_EQ(db.selectAllDataBaseWithtableName("t", {{"keyword", "a"}, {"count", "1"}}, 0).size(),
+              1u);
     auto any = db.selectAllDataBaseWithtableName("t", {{"keyword", "a"}, {"count", "1"}}, 1);
     ASSERT_EQ(any.size(), 3u);
     EXPECT_EQ(any[2]["keyId"], "3");
@@ -259,11 +273,13 @@ TEST_F(GDMSqliteOperationTest, DeletesAndSelectsByParameters) {
         db.delectDataBaseWithtableName("t", Op::Parameters{{"keyword", "a"}}, badType, r.fn());
         EXPECT_FALSE(r.ok);
     }
-    db.delectDataBaseWithtableName("t", Op::Parameters{}, 0, r.fn());  // no condition never means all rows
+    db.delectDataBaseWithtableName("t", Op::Parameters{}, 0,
+                                   r.fn());  // no condition never means all rows
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(db.selectAllDataBaseWithtableName("t").size(), 4u);
 
-    db.delectDataBaseWithtableName("t", Op::Parameters{{"keyword", "a"}, {"count", "4"}}, 1, r.fn());
+    db.delectDataBaseWithtableName("t", Op::Parameters{{"keyword", "a"}, {"count", "4"}}, 1,
+                                   r.fn());
     EXPECT_TRUE(r.ok);
     db.delectDataBaseWithtableName("t", "keyId", "2' OR '1'='1", r.fn());  // a value, never SQL
     EXPECT_TRUE(r.ok);
@@ -326,7 +342,8 @@ TEST(GDMSqliteOperation, ADatabaseThatCannotBeOpenedIsReportedByEveryOperation) 
     testing::internal::CaptureStdout();
     EXPECT_EQ(db.dataBase(), nullptr);
     const std::string logged = testing::internal::GetCapturedStdout();
-    EXPECT_NE(logged.find("KDataBasePath == " + db.databasePath().string()), std::string::npos) << logged;
+    EXPECT_NE(logged.find("KDataBasePath == " + db.databasePath().string()), std::string::npos)
+        << logged;
     EXPECT_NE(logged.find("cannot be opened"), std::string::npos) << logged;
 
     EXPECT_FALSE(db.createTableWithtableName<Cmd>("t"));
@@ -348,7 +365,8 @@ TEST(GDMSqliteTool, ReadsFieldsAndDrawsNumbersInRange) {
     EXPECT_EQ(GDMSqliteTool::allPropertyNamesFieldNameModel<Cmd>(),
               (std::vector<std::string>{"keyId", "keyword", "count", "flag"}));
     EXPECT_EQ(GDMSqliteTool::propertiesApsFieldNameModel(Cmd{"1", std::nullopt, 5, true}),
-              (std::vector<std::pair<std::string, std::string>>{{"keyId", "1"}, {"count", "5"}, {"flag", "1"}}));
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"keyId", "1"}, {"count", "5"}, {"flag", "1"}}));
     for (auto [from, to] : std::vector<std::pair<int32_t, int32_t>>{
              {3, 7}, {-2, 2}, {5, 5}, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MIN + 1}}) {
         for (int i = 0; i < 200; ++i) {
