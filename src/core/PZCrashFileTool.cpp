@@ -126,11 +126,13 @@ fs::path PZCrashFileTool::crashDirectory() {
 void PZCrashFileTool::saveCrashLog(const std::optional<std::string>& text,
                                    const std::optional<std::string>& fileName) {
     if (!text || text->empty()) return;
-    const std::time_t now = std::time(nullptr);
+    // The same clock as the crash handlers: time() runs on a coarser one and can lag a second.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&now.tv_sec, &local);
     char time[20];
-    formatTime(now, local.tm_gmtoff, time);
+    formatTime(now.tv_sec, local.tm_gmtoff, time);
 
     const fs::path folder = crashDirectory();
     std::error_code ec;

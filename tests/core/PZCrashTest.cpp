@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,9 +97,10 @@ std::string readFile(const fs::path& path) {
 }
 
 std::string localNow() {
-    const std::time_t now = std::time(nullptr);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm tm{};
-    ::localtime_r(&now, &tm);
+    ::localtime_r(&now.tv_sec, &tm);
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
     return text;
@@ -141,8 +143,15 @@ TEST(PZCrash, FatalSignalWritesOneReportIntoDocumentsCrashAndEnds) {
         test::TempHome home;
         const fs::path elsewhere = home.root() / "elsewhere";
         fs::create_directories(elsewhere);
+        // Under a sanitizer its own handler is the previous one and may end the process itself,
+        // after printing a report of its own that would only be noise here.
+        const bool sanitizerHandles = hasHandlerFunction(c.signal);
         const std::string before = localNow();
         const Child child = runChild([&] {
+            if (sanitizerHandles) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, STDERR_FILENO);
+            }
             PZCrash::registerHandler();
             // The folder was fixed at registration, whatever the current directory is later.
             if (::chdir(elsewhere.c_str()) != 0) ::_exit(3);
@@ -151,8 +160,7 @@ TEST(PZCrash, FatalSignalWritesOneReportIntoDocumentsCrashAndEnds) {
         });
         const std::string after = localNow();
 
-        // Under a sanitizer its own handler is the previous one and may end the process itself.
-        if (hasHandlerFunction(c.signal)) EXPECT_TRUE(killed(child.status) || WIFEXITED(child.status));
+        if (sanitizerHandles) EXPECT_TRUE(killed(child.status) || WIFEXITED(child.status));
         else EXPECT_TRUE(killed(child.status)) << child.status;
         EXPECT_NE(child.status, 0);
 
