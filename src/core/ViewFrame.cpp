@@ -29,13 +29,18 @@ FrameRect frameOf(const Gtk::Widget& view) {
     auto* widget = const_cast<GtkWidget*>(view.gobj());
     if (GtkFixed* fixed = fixedParent(view)) {
         // What the Fixed will allocate: its recorded position and the child's minimum size,
-        // which already includes the size request. Both are current right after a change.
+        // both current right after a change. A hidden widget asks for nothing, so its size
+        // request stands in.
         int x = 0;
         int y = 0;
         gtk_container_child_get(GTK_CONTAINER(fixed), widget, "x", &x, "y", &y, nullptr);
         GtkRequisition minimum{};
         gtk_widget_get_preferred_size(widget, &minimum, nullptr);
-        return FrameRect(x, y, minimum.width, minimum.height, isFlipped(view));
+        int width = -1;
+        int height = -1;
+        gtk_widget_get_size_request(widget, &width, &height);
+        return FrameRect(x, y, std::max(width, minimum.width), std::max(height, minimum.height),
+                         isFlipped(view));
     }
     GtkAllocation a{};
     gtk_widget_get_allocation(widget, &a);
