@@ -45,13 +45,16 @@ void write(const char* buildTime, std::string_view pretty, int line, std::string
 
 bool redirectStandardStreams(const std::string& path) {
     if (isatty(STDOUT_FILENO)) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (probe < 0) return false;
+    ::close(probe);
+    std::lock_guard<std::mutex> lock(writeMutex());
     std::fflush(stdout);
     std::fflush(stderr);
-    ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
+    // freopen resets each stream, so the line buffering set right after it takes effect even
+    // when the stream had been written to before.
+    if (!std::freopen(path.c_str(), "a", stdout) || !std::freopen(path.c_str(), "a", stderr))
+        return false;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
     return true;

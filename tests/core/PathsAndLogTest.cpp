@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -56,6 +58,38 @@ TEST(ServiceSettings, EmptyOrMissingValuesAreNotConfigured) {
     EXPECT_EQ(s.lookup("mailPassword").describe(), "not configured");
     EXPECT_FALSE(s.lookup("absent").configured());
     EXPECT_FALSE(ServiceSettings(home.root() / "nothing.json").lookup("ocrHost").configured());
+}
+
+}  // namespace
+}  // namespace mivora
+
+namespace mivora {
+namespace {
+
+// Runs in a child so the test runner's own streams stay untouched.
+TEST(Log, RedirectSendsBothStreamsToTheEndOfTheLogFile) {
+    test::TempHome home;
+    const auto file = home.root() / "launch.log";
+    std::ofstream(file) << "earlier\n";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // gtest's stdout may be a terminal; a pipe stands in for the launcher's non-terminal.
+        int fds[2];
+        if (pipe(fds) != 0) _exit(2);
+        dup2(fds[1], STDOUT_FILENO);
+        bool ok = log::redirectStandardStreams(file.string());
+        std::printf("to stdout\n");
+        std::fprintf(stderr, "to stderr\n");
+        _exit(ok ? 0 : 1);  // no flush at exit: line buffering must already have written
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(file);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "earlier\nto stdout\nto stderr\n");
 }
 
 }  // namespace
