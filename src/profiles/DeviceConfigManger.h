@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Color.h"
 #include "profiles/CloudDeviceModel.h"
 #include "profiles/LocalDeviceModel.h"
 
@@ -89,6 +90,7 @@ public:
     int64_t getKeyDefaultNum(const std::string& keyName, bool with) const;
     std::optional<std::string> getTitleImage() const;
     std::string getThemeColorName() const;
+    Color getThemeColor() const;
     std::string getTitleName() const;
     std::string getTitleColor() const;
     bool isKeyShortClick() const;

@@ -1,4 +1,5 @@
 // The profile's answers: cloud configuration, else the loaded package, else the defaults.
+#include "core/ColorHex.h"
 #include "core/HXUserInfoData.h"
 #include "profiles/DeviceConfigManger.h"
 
@@ -243,6 +244,10 @@ std::string DeviceConfigManger::getThemeColorName() const {
         colour = package_.localModel->backgroundColor;
     }
     return colour ? withoutHashes(*colour) : kDefaultThemeColor;
+}
+
+Color DeviceConfigManger::getThemeColor() const {
+    return hex::colorWithHexString("#" + getThemeColorName());
 }
 
 std::string DeviceConfigManger::getTitleName() const {

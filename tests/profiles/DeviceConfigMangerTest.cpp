@@ -312,6 +312,7 @@ TEST_F(Answers, StudioModelsHaveTheirOwnThemeColourWhateverTheProfileSays) {
         setModel(model);
         EXPECT_EQ(store.getThemeColorName(), "0861D4") << model;
     }
+    EXPECT_EQ(store.getThemeColor(), (Color{8 / 255.0, 97 / 255.0, 212 / 255.0, 1}));
     holdCloud(R"({"driverSetting": {"backgroundColor": "#123456"}})");
     EXPECT_EQ(store.getThemeColorName(), "0861D4");
     setModel(31);
