@@ -22,6 +22,7 @@
 #include "core/PZMake.h"
 #include "core/PasteboardPZ.h"
 #include "core/ScrollViewExpand.h"
+#include "support/ClipboardLock.h"
 #include "support/GtkmmTest.h"
 
 namespace mivora {
@@ -134,6 +135,7 @@ TEST_F(Controls, BuildersMakeAndConfigureWidgets) {
 }
 
 TEST_F(Pasteboard, SetsTextAndEmptiesForEmptyText) {
+    test::ClipboardLock lock;
     auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
     EXPECT_TRUE(pz::pz_generalPasteboardSetString("mouse text ünicode"));
     EXPECT_EQ(clipboard->wait_for_text(), "mouse text ünicode");
@@ -181,6 +183,7 @@ std::pair<int, std::string> finish(const Child& child) {
 }
 
 TEST_F(Pasteboard, OtherProgramsPasteTheTextAndLoseTheirsToAnEmptyText) {
+    test::ClipboardLock lock;
     ASSERT_TRUE(pz::pz_generalPasteboardSetString("from the mouse"));
     Child reader = spawnChild("read");
     ASSERT_GT(reader.pid, 0);
