@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gdkmm/rgba.h>
+
 namespace mivora {
 
 // Red, green, blue and alpha, each 0 to 1 (not clamped: the integer constructors divide by 255
@@ -13,6 +15,13 @@ struct Color {
     static Color clear() { return {0, 0, 0, 0}; }
     static Color white() { return {1, 1, 1, 1}; }
     bool operator==(const Color&) const = default;
+
+    // For widgets, CSS and Cairo.
+    Gdk::RGBA rgba() const {
+        Gdk::RGBA c;
+        c.set_rgba(red, green, blue, alpha);
+        return c;
+    }
 };
 
 }  // namespace mivora

@@ -24,6 +24,7 @@ TEST(ColorHex, LenientParserTrimsAndAcceptsPrefixes) {
     };
     for (const auto& c : cases) EXPECT_EQ(hex::colorWithHexString(c.text), c.expected) << c.text;
     EXPECT_EQ(hex::colorWithHexString("#00FF00", 0.25), (Color{0, 1, 0, 0.25}));
+    EXPECT_EQ(hex::colorWithHexString("#FF8000").rgba().to_string(), "rgb(255,128,0)");
 }
 
 TEST(ColorHex, StrictParserWantsHashAndSixDigitsOnly) {
