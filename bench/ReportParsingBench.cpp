@@ -1,12 +1,12 @@
-#include "device/AudioFrameDecoder.h"
-#include "device/ConnectionDataManager.h"
-#include "device/DeviceInfoReports.h"
-#include "device/KeyEventSink.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "device/AudioFrameDecoder.h"
+#include "device/ConnectionDataManager.h"
+#include "device/DeviceInfoReports.h"
+#include "device/KeyEventSink.h"
 
 namespace mivora {
 namespace {
@@ -42,8 +42,8 @@ BENCHMARK(BM_AudioReport);
 void BM_InformationReport(benchmark::State& state) {
     CountingHandlers h;
     ConnectionDataManager parser(&h, &h, &h);
-    Bytes report{0x0a, 0x04, 0x00, 0x50, 0x22, 0x00, 0x05, 0x3a, 0x0c, 0x01,
-                 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc};
+    Bytes report{0x0a, 0x04, 0x00, 0x50, 0x22, 0x00, 0x05, 0x3a,
+                 0x0c, 0x01, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc};
     for (auto _ : state) parser.beginProcessingTheConnectionData(report, false);
     benchmark::DoNotOptimize(h.seen);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/main.h>
 
 #include <cstdio>
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gui_tests need an X11 display (run under xvfb-run)\n");
         return 1;
     }
+    Gtk::Main::init_gtkmm_internals();  // gtkmm's wrappers, normally set up by an application
     return RUN_ALL_TESTS();
 }

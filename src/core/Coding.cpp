@@ -105,10 +105,20 @@ CodePoint decodeAt(std::string_view text, size_t pos) {
     char32_t cp;
     char32_t min;
     if (b0 < 0x80) return {b0, 1};
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return {};
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else
+        return {};
     if (pos + len > text.size()) return {};
     for (size_t i = 1; i < len; ++i) {
         unsigned char b = byte(pos + i);
@@ -189,8 +199,8 @@ std::optional<std::time_t> parseLocalDate(std::string_view text) {
     int year = num(0, 4), month = num(5, 2), day = num(8, 2);
     int hour = num(11, 2), minute = num(14, 2), second = num(17, 2);
     static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || hour > 23 ||
-        minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || hour > 23 || minute > 59 ||
+        second > 59)
         return std::nullopt;
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (month == 2 && day == 29 && !leap) return std::nullopt;
@@ -228,13 +238,17 @@ std::string pz_urlencode(std::string_view text) {
     return out;
 }
 
-std::string base64EncodeString(std::string_view text) { return hx_base64EncodeString(text); }
+std::string base64EncodeString(std::string_view text) {
+    return hx_base64EncodeString(text);
+}
 
 std::optional<std::string> base64DecodeString(std::string_view text) {
     return hx_base64DecodeString(text);
 }
 
-std::string get32BitMD5String(std::string_view text) { return digestHex(EVP_md5(), text); }
+std::string get32BitMD5String(std::string_view text) {
+    return digestHex(EVP_md5(), text);
+}
 
 std::string get16BitMD5String(std::string_view text) {
     return get32BitMD5String(text).substr(8, 16);
@@ -251,7 +265,9 @@ std::optional<std::string> hx_base64DecodeString(std::string_view text) {
     return decoded;
 }
 
-std::string hx_md5(std::string_view text) { return digestHex(EVP_md5(), cText(text)); }
+std::string hx_md5(std::string_view text) {
+    return digestHex(EVP_md5(), cText(text));
+}
 
 std::optional<nlohmann::json> dictionaryWithJsonString(std::string_view text) {
     nlohmann::json value = nlohmann::json::parse(cText(text), nullptr, false);
@@ -270,7 +286,9 @@ std::optional<std::string> pz_stringByCombineComponents(const std::vector<std::s
     return out;
 }
 
-std::string hx_getCurrentTimeStamp() { return hx_getCurrentTimeStamp(Clock::now()); }
+std::string hx_getCurrentTimeStamp() {
+    return hx_getCurrentTimeStamp(Clock::now());
+}
 
 std::string hx_getCurrentTimeStamp(Clock::time_point now) {
     // Integer truncation: a double of the nanosecond count could round up to the next second.
@@ -278,14 +296,18 @@ std::string hx_getCurrentTimeStamp(Clock::time_point now) {
     return fmt::format("{}", static_cast<long>(seconds.count()));
 }
 
-std::string hx_currentTimeStr() { return hx_currentTimeStr(Clock::now()); }
+std::string hx_currentTimeStr() {
+    return hx_currentTimeStr(Clock::now());
+}
 
 std::string hx_currentTimeStr(Clock::time_point now) {
     double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
     return fmt::format("{:.0f}", seconds * 1000);
 }
 
-std::string hx_getCurrentDateString() { return hx_getCurrentDateString(Clock::now()); }
+std::string hx_getCurrentDateString() {
+    return hx_getCurrentDateString(Clock::now());
+}
 
 std::string hx_getCurrentDateString(Clock::time_point now) {
     std::time_t t = wholeSeconds(now);
@@ -305,7 +327,9 @@ double timeIntervalBetweenTimeString(std::string_view timeString, std::string_vi
     return std::difftime(*second, *first);
 }
 
-std::string hx_rfc1123String() { return hx_rfc1123String(Clock::now()); }
+std::string hx_rfc1123String() {
+    return hx_rfc1123String(Clock::now());
+}
 
 std::string hx_rfc1123String(Clock::time_point now) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -334,7 +358,9 @@ std::string hmacSHA256WithSecret(std::string_view secret, std::string_view conte
     return base64Encode(out, size);
 }
 
-std::string sha256Value(std::string_view text) { return digestHex(EVP_sha256(), cText(text)); }
+std::string sha256Value(std::string_view text) {
+    return digestHex(EVP_sha256(), cText(text));
+}
 
 std::optional<std::string> macAddressFrom(std::vector<LinkAddress> links) {
     std::sort(links.begin(), links.end(),
@@ -356,8 +382,7 @@ std::optional<std::string> hx_getMacAddress() {
     if (getifaddrs(&list) == 0) {
         std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> guard(list, freeifaddrs);
         for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
-            if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !ifa->ifa_name)
-                continue;
+            if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !ifa->ifa_name) continue;
             const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
             size_t len = std::min<size_t>(ll->sll_halen, sizeof ll->sll_addr);
             links.push_back({ifa->ifa_name, (ifa->ifa_flags & IFF_LOOPBACK) != 0,
@@ -379,7 +404,9 @@ std::optional<std::string> deleteCharacters(std::optional<std::string_view> text
     return std::string(trim(s, isWhiteSpaceOrNewline));
 }
 
-std::string puncMapByPuncStr(std::string_view puncStr) { return std::string(puncStr); }
+std::string puncMapByPuncStr(std::string_view puncStr) {
+    return std::string(puncStr);
+}
 
 bool punctuationComparison(std::string_view text) {
     static constexpr std::string_view kMarks[] = {"，", "。", "？", "！", ",", ".", "?", "!"};

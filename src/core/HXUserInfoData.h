@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/HXMouseInfoItem.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "core/HXMouseInfoItem.h"
 
 namespace mivora {
 
@@ -16,7 +15,7 @@ class CloudDeviceModel;
 // The one in-memory record of the running session and the current device. Main thread only;
 // nothing here is persisted.
 class HXUserInfoData {
-public:
+  public:
     HXUserInfoData() = default;
     HXUserInfoData(const HXUserInfoData&) = delete;
     HXUserInfoData& operator=(const HXUserInfoData&) = delete;
@@ -38,7 +37,7 @@ public:
     bool bootUpSwitch = false;
     std::optional<std::string> logFilepath;
 
-private:
+  private:
     std::shared_ptr<HXMouseInfoItem> mouseInfoItem_;
 };
 

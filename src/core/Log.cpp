@@ -28,16 +28,19 @@ std::string functionName(std::string_view pretty) {
     size_t start = 0;
     for (size_t i = 0; i < head.size(); ++i) {
         char c = head[i];
-        if (c == '<') ++depth;
-        else if (c == '>') --depth;
-        else if (c == ' ' && depth == 0) start = i + 1;
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if (c == ' ' && depth == 0)
+            start = i + 1;
     }
     return std::string(head.substr(start));
 }
 
 void write(const char* buildTime, std::string_view pretty, int line, std::string_view message) {
-    std::string text = fmt::format("[{}] {} [第{}行] {}\n", buildTime, functionName(pretty), line,
-                                   message);
+    std::string text =
+        fmt::format("[{}] {} [第{}行] {}\n", buildTime, functionName(pretty), line, message);
     std::lock_guard<std::mutex> lock(writeMutex());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

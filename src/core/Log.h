@@ -8,7 +8,8 @@
 namespace mivora::log {
 
 // Writes one line "[build time] function [第N行] message" to standard output.
-void write(const char* buildTime, std::string_view prettyFunction, int line, std::string_view message);
+void write(const char* buildTime, std::string_view prettyFunction, int line,
+           std::string_view message);
 
 // "Class::method" out of __PRETTY_FUNCTION__, without return type and parameters.
 std::string functionName(std::string_view prettyFunction);
@@ -21,6 +22,6 @@ bool redirectStandardStreams(const std::string& path);
 }  // namespace mivora::log
 
 // __DATE__/__TIME__ expand per source file: the time that file was compiled.
-#define HXLog(...)                                                                             \
-    ::mivora::log::write(__DATE__ " " __TIME__, __PRETTY_FUNCTION__, __LINE__,                 \
+#define HXLog(...)                                                             \
+    ::mivora::log::write(__DATE__ " " __TIME__, __PRETTY_FUNCTION__, __LINE__, \
                          ::fmt::format(__VA_ARGS__))

@@ -14,9 +14,8 @@
 // members ignored, absent members leave the field empty) and the database layer (one column per
 // field, every value stored as text).
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +37,9 @@ constexpr Field<T, M> field(std::string_view name, M T::*member) {
 }
 
 template <class T>
-concept Model = requires { T::fields(); };
+concept Model = requires {
+    T::fields();
+};
 
 template <class T, class F>
 void forEachField(T& object, F&& f) {
@@ -78,24 +79,39 @@ void valueFromJson(const nlohmann::json& j, V& out) {
     if constexpr (std::is_same_v<V, json>) {
         out = j;
     } else if constexpr (std::is_same_v<V, bool>) {
-        if (j.is_boolean()) out = j.get<bool>();
-        else if (j.is_number()) out = j.get<double>() != 0;
-        else if (j.is_string()) out = j.get<std::string>() == "true" || j.get<std::string>() == "1";
-        else out = false;
+        if (j.is_boolean())
+            out = j.get<bool>();
+        else if (j.is_number())
+            out = j.get<double>() != 0;
+        else if (j.is_string())
+            out = j.get<std::string>() == "true" || j.get<std::string>() == "1";
+        else
+            out = false;
     } else if constexpr (std::is_integral_v<V>) {
-        if (j.is_number_integer()) out = static_cast<V>(j.get<int64_t>());
-        else if (j.is_number()) out = static_cast<V>(j.get<double>());
-        else if (j.is_boolean()) out = j.get<bool>() ? 1 : 0;
-        else if (j.is_string()) out = static_cast<V>(std::strtoll(j.get<std::string>().c_str(), nullptr, 10));
-        else out = 0;
+        if (j.is_number_integer())
+            out = static_cast<V>(j.get<int64_t>());
+        else if (j.is_number())
+            out = static_cast<V>(j.get<double>());
+        else if (j.is_boolean())
+            out = j.get<bool>() ? 1 : 0;
+        else if (j.is_string())
+            out = static_cast<V>(std::strtoll(j.get<std::string>().c_str(), nullptr, 10));
+        else
+            out = 0;
     } else if constexpr (std::is_floating_point_v<V>) {
-        if (j.is_number()) out = j.get<double>();
-        else if (j.is_string()) out = std::strtod(j.get<std::string>().c_str(), nullptr);
-        else out = 0;
+        if (j.is_number())
+            out = j.get<double>();
+        else if (j.is_string())
+            out = std::strtod(j.get<std::string>().c_str(), nullptr);
+        else
+            out = 0;
     } else if constexpr (std::is_same_v<V, std::string>) {
-        if (j.is_string()) out = j.get<std::string>();
-        else if (j.is_number() || j.is_boolean()) out = j.dump();
-        else out.clear();
+        if (j.is_string())
+            out = j.get<std::string>();
+        else if (j.is_number() || j.is_boolean())
+            out = j.dump();
+        else
+            out.clear();
     } else if constexpr (Model<V>) {
         out = V{};
         if (j.is_object()) fromJson(j, out);

@@ -13,12 +13,12 @@ struct NotificationCenterState;
 // Named notifications without object or user information, delivered synchronously on the
 // posting thread.
 class NotificationCenter {
-public:
+  public:
     using Callback = std::function<void()>;
 
     // Removes its observer when destroyed or reset. Movable, not copyable.
     class Token {
-    public:
+      public:
         Token() = default;
         Token(Token&&) noexcept = default;
         Token& operator=(Token&& other) noexcept;
@@ -28,7 +28,7 @@ public:
         void reset();
         explicit operator bool() const { return !center_.expired(); }
 
-    private:
+      private:
         friend class NotificationCenter;
         Token(std::weak_ptr<NotificationCenterState> center, uint64_t id)
             : center_(std::move(center)), id_(id) {}
@@ -47,7 +47,7 @@ public:
     // they were added. Observers may add or remove observers, themselves included.
     void post(const std::string& name);
 
-private:
+  private:
     std::shared_ptr<NotificationCenterState> state_;
 };
 

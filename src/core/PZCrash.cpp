@@ -11,6 +11,8 @@ void PZCrash::registerHandler() {
     PZCrashSignalExceptionHandler::registerHandler();
 }
 
-std::filesystem::path PZCrash::crashDirectory() { return PZCrashFileTool::crashDirectory(); }
+std::filesystem::path PZCrash::crashDirectory() {
+    return PZCrashFileTool::crashDirectory();
+}
 
 }  // namespace mivora

@@ -33,7 +33,8 @@ std::size_t textLength(const char* text) noexcept {
 }
 
 // Appends text to a zero-terminated buffer; false when it does not fit.
-bool appendText(char* buffer, std::size_t capacity, std::size_t& length, const char* text) noexcept {
+bool appendText(char* buffer, std::size_t capacity, std::size_t& length,
+                const char* text) noexcept {
     const std::size_t add = textLength(text);
     if (length + add + 1 > capacity) return false;
     for (std::size_t i = 0; i < add; ++i) buffer[length + i] = text[i];
@@ -46,8 +47,8 @@ bool appendText(char* buffer, std::size_t capacity, std::size_t& length, const c
 void decimal(long long value, char* out) noexcept {
     char digits[24];
     int n = 0;
-    unsigned long long magnitude =
-        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -98,7 +99,8 @@ void PZCrashFileTool::formatTime(long long unixSeconds, long utcOffset, char out
     const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
     const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    const int month =
+        static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 
     const int y = static_cast<int>(year < 0 ? 0 : year % 10000);
@@ -211,7 +213,9 @@ PZCrashFileTool::Report::~Report() {
     }
 }
 
-void PZCrashFileTool::Report::append(const char* text) noexcept { append(text, textLength(text)); }
+void PZCrashFileTool::Report::append(const char* text) noexcept {
+    append(text, textLength(text));
+}
 
 void PZCrashFileTool::Report::append(const char* text, std::size_t length) noexcept {
     if (fd_ >= 0 && text) writeAll(fd_, text, length);

@@ -8,9 +8,10 @@
 namespace mivora {
 
 // Writes crash reports into Documents/Crash as "<kind> yyyy-MM-dd HH:mm:ss.log" (or
-// "Crash yyyy-MM-dd HH:mm:ss.log" without a kind), always whole: a temporary file renamed into place.
+// "Crash yyyy-MM-dd HH:mm:ss.log" without a kind), always whole: a temporary file renamed into
+// place.
 class PZCrashFileTool {
-public:
+  public:
     // Ordinary context. Does nothing for an absent or empty text; errors are ignored.
     static void saveCrashLog(const std::optional<std::string>& text,
                              const std::optional<std::string>& fileName);
@@ -24,7 +25,7 @@ public:
     // A report written on a crashing thread, possibly inside a signal handler: only
     // async-signal-safe calls, fixed buffers, no allocation, no locks.
     class Report {
-    public:
+      public:
         // Opens a temporary file for a report of this kind, named with the current time; the
         // report stays closed (every call a no-op) when prepareForCrash() never ran or failed.
         explicit Report(const char* kind) noexcept;
@@ -42,7 +43,7 @@ public:
         // Closes the file and renames it to its final name.
         void commit() noexcept;
 
-    private:
+      private:
         static constexpr std::size_t kPathCapacity = 4096;
         int fd_ = -1;
         char tempPath_[kPathCapacity];

@@ -19,9 +19,9 @@ struct CrashSignal {
 };
 
 // Back-up and installation order.
-constexpr CrashSignal kSignals[] = {{SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-                                    {SIGILL, "SIGILL"},   {SIGPIPE, "SIGPIPE"}, {SIGSEGV, "SIGSEGV"},
-                                    {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"}};
+constexpr CrashSignal kSignals[] = {
+    {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},
+    {SIGPIPE, "SIGPIPE"}, {SIGSEGV, "SIGSEGV"}, {SIGSYS, "SIGSYS"}, {SIGTRAP, "SIGTRAP"}};
 
 // Reset order; SIGPIPE stays ignored.
 constexpr int kResetOrder[] = {SIGSEGV, SIGFPE, SIGBUS, SIGTRAP, SIGABRT, SIGILL, SIGSYS};
@@ -68,9 +68,8 @@ void PZCrashSignalExceptionHandler::backupOriginalHandler() {
         struct sigaction old {};
         if (::sigaction(kSignals[i].number, nullptr, &old) != 0) continue;
         const bool withInfo = (old.sa_flags & SA_SIGINFO) != 0;
-        const bool isFunction =
-            withInfo ? old.sa_sigaction != nullptr
-                     : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
+        const bool isFunction = withInfo ? old.sa_sigaction != nullptr
+                                         : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
         // Registering twice must not make the handler its own predecessor.
         const bool isOwn = withInfo && old.sa_sigaction == &crashSignalHandler;
         if (isOwn) continue;
@@ -95,8 +94,7 @@ void PZCrashSignalExceptionHandler::registerCrashSignal(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
-void PZCrashSignalExceptionHandler::crashSignalHandler(int signal, siginfo_t* info,
-                                                       void* context) {
+void PZCrashSignalExceptionHandler::crashSignalHandler(int signal, siginfo_t* info, void* context) {
     void* frames[128];
     const int count = ::backtrace(frames, 128);
     {
@@ -125,8 +123,10 @@ void PZCrashSignalExceptionHandler::callPreviousSignalHandler(int signal, siginf
     const int i = indexOf(signal);
     if (i < 0 || !gHasPrevious[i]) return;
     const struct sigaction& previous = gPrevious[i];
-    if (previous.sa_flags & SA_SIGINFO) previous.sa_sigaction(signal, info, context);
-    else previous.sa_handler(signal);
+    if (previous.sa_flags & SA_SIGINFO)
+        previous.sa_sigaction(signal, info, context);
+    else
+        previous.sa_handler(signal);
 }
 
 }  // namespace mivora

@@ -8,7 +8,7 @@ namespace mivora {
 // "Crash(Signal)" reports, hands each to the handler installed before, then ends the process
 // with SIGKILL. SIGPIPE is ignored instead: a peer closing a socket is no crash.
 class PZCrashSignalExceptionHandler {
-public:
+  public:
     static void registerHandler();
     // Keeps the handler functions installed now, to be called after a report.
     static void backupOriginalHandler();
@@ -17,7 +17,7 @@ public:
     // "SIGSEGV" and so on for the signals above and SIGPIPE; "SIGUNKNOWN" otherwise.
     static const char* crashSignalName(int signal) noexcept;
 
-private:
+  private:
     static void registerCrashSignal(int signal);
     static void crashSignalHandler(int signal, siginfo_t* info, void* context);
     static void resetCrashSignalHandlers() noexcept;

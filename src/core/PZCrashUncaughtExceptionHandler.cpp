@@ -26,13 +26,13 @@ bool isRuntimeDefault(std::terminate_handler handler) {
 // A small reader of the mangled names that exceptions usually carry: builtin types, pointers,
 // plain, std:: and nested names. Anything else (templates, substitutions) is refused.
 class NameReader {
-public:
+  public:
     NameReader(const char* mangled, char* out, std::size_t capacity)
         : p_(mangled), out_(out), capacity_(capacity) {}
 
     bool read() { return type() && *p_ == '\0' && ok_; }
 
-private:
+  private:
     void put(const char* text, std::size_t length) {
         if (length_ + length + 1 > capacity_) {
             ok_ = false;
@@ -58,8 +58,10 @@ private:
         constexpr char kAnonymous[] = "_GLOBAL__N_1";
         bool anonymous = n == sizeof(kAnonymous) - 1;
         for (std::size_t i = 0; anonymous && i < n; ++i) anonymous = p_[i] == kAnonymous[i];
-        if (anonymous) put("(anonymous namespace)");
-        else put(p_, n);
+        if (anonymous)
+            put("(anonymous namespace)");
+        else
+            put(p_, n);
         p_ += n;
         return true;
     }
@@ -84,14 +86,22 @@ private:
         static constexpr struct {
             char code;
             const char* name;
-        } kBuiltins[] = {{'v', "void"},          {'b', "bool"},
-                         {'c', "char"},          {'a', "signed char"},
-                         {'h', "unsigned char"}, {'s', "short"},
-                         {'t', "unsigned short"}, {'i', "int"},
-                         {'j', "unsigned int"},  {'l', "long"},
-                         {'m', "unsigned long"}, {'x', "long long"},
-                         {'y', "unsigned long long"}, {'f', "float"},
-                         {'d', "double"},        {'e', "long double"}};
+        } kBuiltins[] = {{'v', "void"},
+                         {'b', "bool"},
+                         {'c', "char"},
+                         {'a', "signed char"},
+                         {'h', "unsigned char"},
+                         {'s', "short"},
+                         {'t', "unsigned short"},
+                         {'i', "int"},
+                         {'j', "unsigned int"},
+                         {'l', "long"},
+                         {'m', "unsigned long"},
+                         {'x', "long long"},
+                         {'y', "unsigned long long"},
+                         {'f', "float"},
+                         {'d', "double"},
+                         {'e', "long double"}};
         for (const auto& b : kBuiltins) {
             if (b.code == code) {
                 put(b.name);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ranges>
 #include <stdexcept>
@@ -40,7 +40,10 @@ std::string objectDescriptionText(const T& item, const DescriptionLocale& locale
         return item.descriptionWithLocale(locale, level);
     } else if constexpr (std::is_same_v<T, bool>) {
         return item ? "1" : "0";
-    } else if constexpr (requires { *item; static_cast<bool>(item); }) {
+    } else if constexpr (requires {
+                             *item;
+                             static_cast<bool>(item);
+                         }) {
         return item ? objectDescriptionText(*item, locale, level) : std::string("(null)");
     } else {
         return fmt::format("{}", item);
@@ -54,7 +57,7 @@ std::string objectDescriptionText(const T& item, const DescriptionLocale& locale
 // Copying is refused at compile time; use mutableCopy(). Two instances are never "equal".
 template <class Key, class Value, class Hash = std::hash<Key>>
 class PZOrderedDictionary {
-public:
+  public:
     using Dictionary = std::unordered_map<Key, Value, Hash>;
     using Array = std::vector<Key>;
     // (key, object, position, stop): setting stop ends the walk after this call.
@@ -245,7 +248,7 @@ public:
     const Array& array() const { return array_; }
     void setArray(Array array) { array_ = std::move(array); }
 
-private:
+  private:
     void eraseKey(const Key& key) {
         auto it = std::find(array_.begin(), array_.end(), key);
         if (it != array_.end()) array_.erase(it);

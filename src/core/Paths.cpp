@@ -33,7 +33,8 @@ fs::path documentsFromUserDirs(const fs::path& configHome, const fs::path& homeD
             value = value.substr(1, value.size() - 2);
         if (value.starts_with("$HOME")) {
             std::string rest = value.substr(5);
-            if (rest.empty() || rest == "/") return {};  // the home folder itself: not a real choice
+            if (rest.empty() || rest == "/")
+                return {};  // the home folder itself: not a real choice
             return homeDir / rest.substr(rest.front() == '/' ? 1 : 0);
         }
         if (!value.empty() && value.front() == '/') return value;
@@ -64,11 +65,21 @@ fs::path Paths::documents() {
     return home() / "Documents";
 }
 
-fs::path Paths::logFolder() { return documents() / "Log"; }
-fs::path Paths::audioFolder() { return documents() / "Audio"; }
-fs::path Paths::downloadFolder() { return documents() / "Download"; }
-fs::path Paths::crashFolder() { return documents() / "Crash"; }
-fs::path Paths::configFolder() { return configHome() / kAppId; }
+fs::path Paths::logFolder() {
+    return documents() / "Log";
+}
+fs::path Paths::audioFolder() {
+    return documents() / "Audio";
+}
+fs::path Paths::downloadFolder() {
+    return documents() / "Download";
+}
+fs::path Paths::crashFolder() {
+    return documents() / "Crash";
+}
+fs::path Paths::configFolder() {
+    return configHome() / kAppId;
+}
 
 fs::path Paths::resources() {
     std::string overridden = env(kResourcesEnv);

@@ -7,7 +7,7 @@ namespace mivora {
 // Where the application keeps and finds its files. Every answer is computed from the environment
 // at the time of the call, so tests redirect everything through HOME and the XDG variables.
 class Paths {
-public:
+  public:
     static constexpr const char* kAppId = "mivora";
     static constexpr const char* kResourcesEnv = "MIVORA_RESOURCES";
 

@@ -1,9 +1,8 @@
 #include "core/ServiceSettings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "core/Log.h"
 #include "core/Paths.h"

@@ -13,7 +13,7 @@ namespace mivora {
 // until that file sets it, and values are never logged: callers get "not configured" instead of
 // a silent failure.
 class ServiceSettings {
-public:
+  public:
     static constexpr const char* kFileEnv = "MIVORA_SERVICES_FILE";
     static constexpr const char* kNotConfigured = "not configured";
 
@@ -34,7 +34,7 @@ public:
     // Replaces a value in memory; for tests and for settings entered at run time.
     void set(const std::string& key, const std::string& value);
 
-private:
+  private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> values_;

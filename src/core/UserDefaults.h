@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +15,7 @@ namespace mivora {
 // to disk at once, atomically, so a killed process leaves either the old or the new file.
 // Safe to use from any thread.
 class UserDefaults {
-public:
+  public:
     using Value = nlohmann::json;
     using Bytes = std::vector<uint8_t>;
 
@@ -49,7 +48,7 @@ public:
 
     const std::filesystem::path& filePath() const { return file_; }
 
-private:
+  private:
     void load();
     void save() const;  // called with mutex_ held
 

@@ -1,13 +1,13 @@
 #include "device/ConnectionDataManager.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "core/Log.h"
 #include "device/AudioFrameDecoder.h"
 #include "device/DeviceInfoReports.h"
 #include "device/KeyEventSink.h"
-
-#include <algorithm>
-#include <array>
-#include <string_view>
 
 namespace mivora {
 
@@ -57,8 +57,8 @@ constexpr std::array<KeyEntry, 16> kKeyTable{{
 
 }  // namespace
 
-ConnectionDataManager::ConnectionDataManager(DeviceInfoReports* reports,
-                                             AudioFrameDecoder* decoder, KeyEventSink* keys)
+ConnectionDataManager::ConnectionDataManager(DeviceInfoReports* reports, AudioFrameDecoder* decoder,
+                                             KeyEventSink* keys)
     : reports_(reports), decoder_(decoder), keys_(keys) {}
 
 ConnectionDataManager& ConnectionDataManager::sharedConnectionDataManager() {
@@ -111,7 +111,9 @@ int32_t ConnectionDataManager::getEventWith(const Bytes& data) {
     return 0;
 }
 
-void ConnectionDataManager::eventStart() { theLastPcmPack = false; }
+void ConnectionDataManager::eventStart() {
+    theLastPcmPack = false;
+}
 
 void ConnectionDataManager::evenStop() {
     theLastPcmPack = true;
@@ -137,7 +139,9 @@ int ConnectionDataManager::keyCodeOfByte(uint8_t byte) {
     return high * 10 + low;
 }
 
-bool ConnectionDataManager::isTarnik() { return reports_ && reports_->isTarnik(); }
+bool ConnectionDataManager::isTarnik() {
+    return reports_ && reports_->isTarnik();
+}
 
 void ConnectionDataManager::setTarNikMouseInfo(const Bytes& data) {
     if (reports_) reports_->setTarNikMouseInfo(data);

@@ -14,13 +14,13 @@ class KeyEventSink;
 // The one parser of everything the mouse sends, over either link, and the holder of the PCM
 // consumer of the running voice session. Main thread only.
 class ConnectionDataManager {
-public:
+  public:
     using Bytes = std::vector<uint8_t>;
     using PcmCallBack = std::function<void(const Bytes& pcm, bool last)>;
 
     // Null collaborators do nothing. They are not owned and must outlive this object.
-    ConnectionDataManager(DeviceInfoReports* reports = nullptr, AudioFrameDecoder* decoder = nullptr,
-                          KeyEventSink* keys = nullptr);
+    ConnectionDataManager(DeviceInfoReports* reports = nullptr,
+                          AudioFrameDecoder* decoder = nullptr, KeyEventSink* keys = nullptr);
     ConnectionDataManager(const ConnectionDataManager&) = delete;
     ConnectionDataManager& operator=(const ConnectionDataManager&) = delete;
 
@@ -32,7 +32,8 @@ public:
     void setAudioFrameDecoder(AudioFrameDecoder* decoder) { decoder_ = decoder; }
     void setKeyEventSink(KeyEventSink* keys) { keys_ = keys; }
 
-    // Every input report enters here: USB reports with the flag off, Bluetooth LE values with it on.
+    // Every input report enters here: USB reports with the flag off, Bluetooth LE values with it
+    // on.
     void beginProcessingTheConnectionData(const Bytes& data, bool isBlooth);
     // Replaces the PCM consumer; nothing withdraws it.
     void pcmAudioCallBack(PcmCallBack callBack);
@@ -62,7 +63,7 @@ public:
     Bytes noSendData;             // PCM held while no consumer is registered
     PcmCallBack pcmCallBack;
 
-private:
+  private:
     DeviceInfoReports* reports_;
     AudioFrameDecoder* decoder_;
     KeyEventSink* keys_;

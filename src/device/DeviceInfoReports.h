@@ -9,7 +9,7 @@ namespace mivora {
 // report, the one receiver's serial report and the USB audio mode that follows an information
 // report.
 class DeviceInfoReports {
-public:
+  public:
     virtual ~DeviceInfoReports() = default;
     // The USB link holds the receiver whose non-audio reports are all serial reports.
     virtual bool isTarnik() = 0;

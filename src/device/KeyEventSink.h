@@ -6,7 +6,7 @@ namespace mivora {
 
 // The key-event dispatcher as the report parser sees it: the Bluetooth flag first, then the code.
 class KeyEventSink {
-public:
+  public:
     virtual ~KeyEventSink() = default;
     virtual void setIsBluetooth(bool isBluetooth) = 0;
     virtual void pressEventHandle(int32_t code) = 0;

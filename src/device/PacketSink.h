@@ -8,7 +8,7 @@ namespace mivora {
 // One link's way of writing a command packet to the mouse (the USB link's output report, the
 // Bluetooth LE link's characteristic write).
 class PacketSink {
-public:
+  public:
     virtual ~PacketSink() = default;
     virtual void sendPacket(const std::vector<uint8_t>& packet) = 0;
 };

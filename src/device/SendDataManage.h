@@ -11,7 +11,7 @@ class PacketSink;
 // Builds every command packet (0x0A, the count of the bytes that follow, a command byte and its
 // payload) and sends it over the link that the current device came on.
 class SendDataManage {
-public:
+  public:
     using Bytes = std::vector<uint8_t>;
 
     // A null link drops what it is given. Links are not owned and must outlive this object.
@@ -36,7 +36,7 @@ public:
     // Mode 1 goes to the USB link, mode 2 to the Bluetooth LE link; anything else is dropped.
     void sendData(const Bytes& data);
 
-private:
+  private:
     HXUserInfoData& userInfo_;
     PacketSink* usbLink_;
     PacketSink* bluetoothLink_;

@@ -14,6 +14,8 @@ Dispatch& Dispatch::shared() {
     return *glib;
 }
 
-void Dispatch::setShared(Dispatch* d) { installed.store(d); }
+void Dispatch::setShared(Dispatch* d) {
+    installed.store(d);
+}
 
 }  // namespace mivora

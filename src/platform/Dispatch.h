@@ -10,7 +10,7 @@ namespace mivora {
 // Handle of a timer. Dropping it leaves the timer running; cancel() stops it for good, from any
 // thread and from inside any callback, including the timer's own.
 class TimerHandle {
-public:
+  public:
     TimerHandle() = default;
     explicit TimerHandle(std::shared_ptr<std::atomic<bool>> cancelled)
         : cancelled_(std::move(cancelled)) {}
@@ -19,14 +19,14 @@ public:
     }
     bool isCancelled() const { return !cancelled_ || cancelled_->load(); }
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
 // The main loop and the background queue. Production runs on GLib's default main context; tests
 // use a virtual clock.
 class Dispatch {
-public:
+  public:
     virtual ~Dispatch() = default;
 
     // Runs fn on the main loop, after what is already queued. Callable from any thread.

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/ModelFields.h"
-#include "profiles/DeviceTabModel.h"
-#include "profiles/IdentificationModel.h"
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/ModelFields.h"
+#include "profiles/DeviceTabModel.h"
+#include "profiles/IdentificationModel.h"
 
 namespace mivora {
 
@@ -32,12 +32,14 @@ struct UiSettingModel {
         using T = UiSettingModel;
         return std::make_tuple(
             model::field("hiddenSubModuleUi", &T::hiddenSubModuleUi),
-            model::field("productDesc1", &T::productDesc1), model::field("customMenu", &T::customMenu),
-            model::field("productDesc2", &T::productDesc2), model::field("userManual", &T::userManual),
-            model::field("aiUIMode", &T::aiUIMode), model::field("hasGuidePage", &T::hasGuidePage),
+            model::field("productDesc1", &T::productDesc1),
+            model::field("customMenu", &T::customMenu),
+            model::field("productDesc2", &T::productDesc2),
+            model::field("userManual", &T::userManual), model::field("aiUIMode", &T::aiUIMode),
+            model::field("hasGuidePage", &T::hasGuidePage),
             model::field("productName", &T::productName),
-            model::field("emailAddress", &T::emailAddress), model::field("ledControl", &T::ledControl),
-            model::field("pptMode", &T::pptMode),
+            model::field("emailAddress", &T::emailAddress),
+            model::field("ledControl", &T::ledControl), model::field("pptMode", &T::pptMode),
             model::field("enableDevicePage", &T::enableDevicePage),
             model::field("aiThemeColor", &T::aiThemeColor),
             model::field("deviceImages", &T::deviceImages),
@@ -63,21 +65,20 @@ struct UserSettingModel {
 
     static constexpr auto fields() {
         using T = UserSettingModel;
-        return std::make_tuple(
-            model::field("aiKeyShort_function", &T::aiKeyShort_function),
-            model::field("aiKeyLong_function", &T::aiKeyLong_function),
-            model::field("asr_languageAndAccent", &T::asr_languageAndAccent),
-            model::field("getword_tranToLanguage", &T::getword_tranToLanguage),
-            model::field("mKeyLong_function", &T::mKeyLong_function),
-            model::field("mKeyShort_function", &T::mKeyShort_function),
-            model::field("search_engine", &T::search_engine),
-            model::field("snapshot_tranToLanguage", &T::snapshot_tranToLanguage),
-            model::field("trKeyLong_function", &T::trKeyLong_function),
-            model::field("trKeyShort_function", &T::trKeyShort_function),
-            model::field("translation_dialogMode", &T::translation_dialogMode),
-            model::field("translation_toLanguage", &T::translation_toLanguage),
-            model::field("voiceKeyLong_function", &T::voiceKeyLong_function),
-            model::field("voiceKeyShort_function", &T::voiceKeyShort_function));
+        return std::make_tuple(model::field("aiKeyShort_function", &T::aiKeyShort_function),
+                               model::field("aiKeyLong_function", &T::aiKeyLong_function),
+                               model::field("asr_languageAndAccent", &T::asr_languageAndAccent),
+                               model::field("getword_tranToLanguage", &T::getword_tranToLanguage),
+                               model::field("mKeyLong_function", &T::mKeyLong_function),
+                               model::field("mKeyShort_function", &T::mKeyShort_function),
+                               model::field("search_engine", &T::search_engine),
+                               model::field("snapshot_tranToLanguage", &T::snapshot_tranToLanguage),
+                               model::field("trKeyLong_function", &T::trKeyLong_function),
+                               model::field("trKeyShort_function", &T::trKeyShort_function),
+                               model::field("translation_dialogMode", &T::translation_dialogMode),
+                               model::field("translation_toLanguage", &T::translation_toLanguage),
+                               model::field("voiceKeyLong_function", &T::voiceKeyLong_function),
+                               model::field("voiceKeyShort_function", &T::voiceKeyShort_function));
     }
 };
 
@@ -107,11 +108,13 @@ struct DriverSettingModel {
             model::field("mKeyShortClick", &T::mKeyShortClick),
             model::field("displayName", &T::displayName),
             model::field("enableTabButtons", &T::enableTabButtons),
-            model::field("deviceCreateMode", &T::deviceCreateMode), model::field("edition", &T::edition),
-            model::field("showHiddenTab", &T::showHiddenTab), model::field("useProxy", &T::useProxy),
+            model::field("deviceCreateMode", &T::deviceCreateMode),
+            model::field("edition", &T::edition), model::field("showHiddenTab", &T::showHiddenTab),
+            model::field("useProxy", &T::useProxy),
             model::field("searchEngineFilter", &T::searchEngineFilter),
-            model::field("outModeFilter", &T::outModeFilter), model::field("titleText", &T::titleText),
-            model::field("device", &T::device), model::field("typingBackColor", &T::typingBackColor));
+            model::field("outModeFilter", &T::outModeFilter),
+            model::field("titleText", &T::titleText), model::field("device", &T::device),
+            model::field("typingBackColor", &T::typingBackColor));
     }
 };
 
@@ -148,7 +151,7 @@ struct UiPagesModel {
 // The cloud device configuration of a model. The session record keeps the object it came from
 // beside it, because the pages get parts of that object whole.
 class CloudDeviceModel {
-public:
+  public:
     std::optional<UiSettingModel> uiSetting;
     std::optional<UserSettingModel> userSetting;
     std::optional<DriverSettingModel> driverSetting;

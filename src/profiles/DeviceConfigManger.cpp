@@ -1,10 +1,5 @@
 #include "profiles/DeviceConfigManger.h"
 
-#include "core/HXUserInfoData.h"
-#include "core/Log.h"
-#include "core/Paths.h"
-#include "core/UserDefaults.h"
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
@@ -14,6 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "core/HXUserInfoData.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/UserDefaults.h"
 
 namespace mivora {
 
@@ -70,7 +70,9 @@ using ImageField = std::optional<std::string>;
 
 DeviceConfigManger::DeviceConfigManger(HXUserInfoData& session, UserDefaults& defaults,
                                        fs::path resources)
-    : session_(session), defaults_(defaults), resources_(std::move(resources)),
+    : session_(session),
+      defaults_(defaults),
+      resources_(std::move(resources)),
       imageCode_([](const std::string&) { return std::string(); }) {
     // The stored tab table ("FMDBDeviceAiConfigKeys") is created by the tab list's own code.
 }
@@ -82,11 +84,15 @@ DeviceConfigManger& DeviceConfigManger::sharedDeviceConfigManger() {
     return *shared;
 }
 
-fs::path DeviceConfigManger::deviceConfigsFolder() const { return resources_ / "DeviceConfigs"; }
+fs::path DeviceConfigManger::deviceConfigsFolder() const {
+    return resources_ / "DeviceConfigs";
+}
 
 void DeviceConfigManger::setImageCodeLookup(ImageCodeLookup lookup) {
-    if (lookup) imageCode_ = std::move(lookup);
-    else imageCode_ = [](const std::string&) { return std::string(); };
+    if (lookup)
+        imageCode_ = std::move(lookup);
+    else
+        imageCode_ = [](const std::string&) { return std::string(); };
 }
 
 // ---- the current model's package ---------------------------------------------------------------
@@ -159,7 +165,8 @@ bool DeviceConfigManger::processJSONFileAtPath(const fs::path& path, const fs::p
     nlohmann::json doc = nlohmann::json::parse(*data, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return false;
     package_.jsonDic = doc;
-    package_.localModel = std::make_shared<const LocalDeviceModel>(model::fromJson<LocalDeviceModel>(doc));
+    package_.localModel =
+        std::make_shared<const LocalDeviceModel>(model::fromJson<LocalDeviceModel>(doc));
 
     const std::pair<const char*, ImageField Package::*> images[] = {
         {"productImage", &Package::deviceImageBase64Str},
@@ -218,7 +225,8 @@ std::optional<std::string> DeviceConfigManger::getImageStr(const std::string& im
     return getTheImagAccordingToThePath(file);
 }
 
-// ---- the launch scan -----------------------------------------------------------------------------
+// ---- the launch scan
+// -----------------------------------------------------------------------------
 
 void DeviceConfigManger::getAllDeviceConfigDatas(const fs::path& path) {
     std::vector<fs::directory_entry> entries;

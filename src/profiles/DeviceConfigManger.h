@@ -1,18 +1,17 @@
 #pragma once
 
-#include "core/Color.h"
-#include "profiles/CloudDeviceModel.h"
-#include "profiles/LocalDeviceModel.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/Color.h"
+#include "profiles/CloudDeviceModel.h"
+#include "profiles/LocalDeviceModel.h"
 
 namespace mivora {
 
@@ -23,7 +22,7 @@ class UserDefaults;
 // holds one, else the model's built-in package from "DeviceConfigs", else built-in defaults.
 // Main thread only.
 class DeviceConfigManger {
-public:
+  public:
     // Image text of a file of the current model's cloud image folder; "" when it is missing.
     using ImageCodeLookup = std::function<std::string(const std::string& fileName)>;
 
@@ -57,7 +56,8 @@ public:
                                const std::filesystem::path& superFile);
     // Base64 of the file re-encoded as PNG, in 64-character lines joined by CR LF; none when
     // the file is missing or not an image.
-    static std::optional<std::string> getTheImagAccordingToThePath(const std::filesystem::path& path);
+    static std::optional<std::string> getTheImagAccordingToThePath(
+        const std::filesystem::path& path);
     // The same for an image shipped in resources/images (".png" added when the name has none).
     std::optional<std::string> getImageStr(const std::string& imageName) const;
 
@@ -104,7 +104,7 @@ public:
     std::shared_ptr<const LocalDeviceModel> localModel() const { return package_.localModel; }
     const nlohmann::json& jsonDic() const { return package_.jsonDic; }  // null when none is loaded
 
-private:
+  private:
     // Everything a loaded package sets.
     struct Package {
         nlohmann::json jsonDic;

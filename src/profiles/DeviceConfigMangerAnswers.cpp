@@ -1,9 +1,9 @@
 // The profile's answers: cloud configuration, else the loaded package, else the defaults.
+#include <cstdlib>
+
 #include "core/ColorHex.h"
 #include "core/HXUserInfoData.h"
 #include "profiles/DeviceConfigManger.h"
-
-#include <cstdlib>
 
 #ifndef MIVORA_DEFAULT_SEARCH_ENGINE
 #define MIVORA_DEFAULT_SEARCH_ENGINE "https://www.baidu.com/s?wd="
@@ -31,11 +31,17 @@ std::string withoutHashes(std::string text) {
 
 }  // namespace
 
-const CloudDeviceModel* DeviceConfigManger::cloud() const { return session_.deviceModel.get(); }
+const CloudDeviceModel* DeviceConfigManger::cloud() const {
+    return session_.deviceModel.get();
+}
 
-int64_t DeviceConfigManger::modelNumber() const { return session_.mouseInfoItem()->deviceNum; }
+int64_t DeviceConfigManger::modelNumber() const {
+    return session_.mouseInfoItem()->deviceNum;
+}
 
-std::string DeviceConfigManger::cloudImage(const char* fileName) const { return imageCode_(fileName); }
+std::string DeviceConfigManger::cloudImage(const char* fileName) const {
+    return imageCode_(fileName);
+}
 
 std::optional<std::string> DeviceConfigManger::packageSetting(const std::string& name) const {
     const json& doc = package_.jsonDic;
@@ -111,7 +117,8 @@ std::string DeviceConfigManger::getUserManualUrl() const {
     return zh != manual->end() && zh->is_string() ? zh->get<std::string>() : "";
 }
 
-std::optional<std::string> DeviceConfigManger::getDeviceSetting(const std::string& settingName) const {
+std::optional<std::string> DeviceConfigManger::getDeviceSetting(
+    const std::string& settingName) const {
     struct Row {
         const char* name;
         std::optional<std::string> UserSettingModel::*cloudField;
@@ -252,7 +259,8 @@ Color DeviceConfigManger::getThemeColor() const {
 
 std::string DeviceConfigManger::getTitleName() const {
     if (const auto* c = cloud()) {
-        if (c->driverSetting && c->driverSetting->titleText && !c->driverSetting->titleText->empty())
+        if (c->driverSetting && c->driverSetting->titleText &&
+            !c->driverSetting->titleText->empty())
             return *c->driverSetting->titleText;
         return kDefaultTitle;
     }

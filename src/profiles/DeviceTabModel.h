@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ModelFields.h"
-
 #include <optional>
 #include <string>
+
+#include "core/ModelFields.h"
 
 namespace mivora {
 
@@ -20,11 +20,11 @@ struct DeviceTabModel {
 
     static constexpr auto fields() {
         using T = DeviceTabModel;
-        return std::make_tuple(model::field("tabId", &T::tabId), model::field("tabName", &T::tabName),
-                               model::field("hidden", &T::hidden), model::field("edited", &T::edited),
-                               model::field("remark", &T::remark), model::field("url", &T::url),
-                               model::field("mark", &T::mark),
-                               model::field("encryptParam", &T::encryptParam));
+        return std::make_tuple(
+            model::field("tabId", &T::tabId), model::field("tabName", &T::tabName),
+            model::field("hidden", &T::hidden), model::field("edited", &T::edited),
+            model::field("remark", &T::remark), model::field("url", &T::url),
+            model::field("mark", &T::mark), model::field("encryptParam", &T::encryptParam));
     }
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ModelFields.h"
-
 #include <optional>
 #include <string>
+
+#include "core/ModelFields.h"
 
 namespace mivora {
 
@@ -22,7 +22,8 @@ struct IdentificationModel {
         return std::make_tuple(model::field("reportId", &T::reportId), model::field("vid", &T::vid),
                                model::field("pid", &T::pid), model::field("model", &T::model),
                                model::field("usagePage", &T::usagePage),
-                               model::field("rawdata", &T::rawdata), model::field("name", &T::name));
+                               model::field("rawdata", &T::rawdata),
+                               model::field("name", &T::name));
     }
 };
 

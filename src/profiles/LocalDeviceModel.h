@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/ModelFields.h"
-#include "profiles/DeviceTabModel.h"
-#include "profiles/IdentificationModel.h"
-
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/ModelFields.h"
+#include "profiles/DeviceTabModel.h"
+#include "profiles/IdentificationModel.h"
 
 namespace mivora {
 
@@ -89,17 +89,18 @@ struct LocalDeviceModel {
         return std::make_tuple(
             model::field("showHiddenTab", &T::showHiddenTab),
             model::field("mKeyShortClick", &T::mKeyShortClick),
-            model::field("mKeyGoogleEngine", &T::mKeyGoogleEngine), model::field("device", &T::device),
-            model::field("productDesc1", &T::productDesc1), model::field("brandImage", &T::brandImage),
-            model::field("titleImage", &T::titleImage), model::field("tabImage", &T::tabImage),
-            model::field("productImage", &T::productImage),
+            model::field("mKeyGoogleEngine", &T::mKeyGoogleEngine),
+            model::field("device", &T::device), model::field("productDesc1", &T::productDesc1),
+            model::field("brandImage", &T::brandImage), model::field("titleImage", &T::titleImage),
+            model::field("tabImage", &T::tabImage), model::field("productImage", &T::productImage),
             model::field("backgroundColor", &T::backgroundColor),
             model::field("typingBackColor", &T::typingBackColor),
-            model::field("customMenu", &T::customMenu), model::field("settingMenu", &T::settingMenu),
-            model::field("titleText", &T::titleText), model::field("titleTextColor", &T::titleTextColor),
-            model::field("hiddenMenu", &T::hiddenMenu), model::field("displayName", &T::displayName),
-            model::field("setting", &T::setting), model::field("devTab", &T::devTab),
-            model::field("KeyAction", &T::KeyAction),
+            model::field("customMenu", &T::customMenu),
+            model::field("settingMenu", &T::settingMenu), model::field("titleText", &T::titleText),
+            model::field("titleTextColor", &T::titleTextColor),
+            model::field("hiddenMenu", &T::hiddenMenu),
+            model::field("displayName", &T::displayName), model::field("setting", &T::setting),
+            model::field("devTab", &T::devTab), model::field("KeyAction", &T::KeyAction),
             model::field("identification", &T::identification));
     }
 

@@ -17,25 +17,27 @@ using namespace std::string_literals;
 
 // Points the process's local time zone at a POSIX TZ rule for one test.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) saved_ = old;
         setenv("TZ", tz, 1);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
-private:
+  private:
     std::optional<std::string> saved_;
 };
 
 // Switches LC_ALL to a locale with a decimal comma for one test, when the machine has one.
 class ScopedLocale {
-public:
+  public:
     ScopedLocale() {
         saved_ = std::setlocale(LC_ALL, nullptr);
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
@@ -48,7 +50,7 @@ public:
     ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
     bool active() const { return active_; }
 
-private:
+  private:
     std::string saved_;
     bool active_ = false;
 };
@@ -60,7 +62,10 @@ Clock::time_point may1(microseconds fraction = microseconds(0)) {
 
 TEST(Coding, DigestsMatchPublishedVectors) {
     // RFC 1321
-    struct { const char* in; const char* md5; } md5Cases[] = {
+    struct {
+        const char* in;
+        const char* md5;
+    } md5Cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -106,9 +111,17 @@ TEST(Coding, FileMd5) {
 
 TEST(Coding, Base64RoundTripAndStrictDecoding) {
     // RFC 4648 section 10
-    struct { const char* plain; const char* coded; } cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    struct {
+        const char* plain;
+        const char* coded;
+    } cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto c : cases) {
         EXPECT_EQ(hx_base64EncodeString(c.plain), c.coded);
@@ -131,12 +144,15 @@ TEST(Coding, UrlEncoding) {
 }
 
 TEST(Coding, DeleteCharactersTrimsPunctuationThenWhiteSpace) {
-    struct { std::optional<std::string_view> in; std::optional<std::string> out; } cases[] = {
+    struct {
+        std::optional<std::string_view> in;
+        std::optional<std::string> out;
+    } cases[] = {
         {"。打开微信？", "打开微信"},
-        {" 。打开微信？ ", "。打开微信？"},   // spaces shield the punctuation
-        {"？ 打开 ", "打开"},                 // punctuation first, then the space it exposed
+        {" 。打开微信？ ", "。打开微信？"},  // spaces shield the punctuation
+        {"？ 打开 ", "打开"},                // punctuation first, then the space it exposed
         {"\"[hello]\"", "hello"},
-        {"\u3000你好\n", "你好"},             // ideographic space and line break
+        {"\u3000你好\n", "你好"},  // ideographic space and line break
         {"¥€•＂", ""},
         {"a.b", "a.b"},
         {"", std::nullopt},
@@ -147,7 +163,8 @@ TEST(Coding, DeleteCharactersTrimsPunctuationThenWhiteSpace) {
 
 TEST(Coding, SmallConversions) {
     EXPECT_EQ(puncMapByPuncStr("逗号"), "逗号");
-    for (const char* p : {"，", "。", "？", "！", ",", ".", "?", "!"}) EXPECT_TRUE(punctuationComparison(p));
+    for (const char* p : {"，", "。", "？", "！", ",", ".", "?", "!"})
+        EXPECT_TRUE(punctuationComparison(p));
     for (const char* p : {"", ";", ",,", "a"}) EXPECT_FALSE(punctuationComparison(p));
 
     EXPECT_EQ(pz_stringByCombineComponents({"a", "b", "c"}, ", "), "a, b, c");

@@ -1,6 +1,6 @@
-#include "core/HXUserInfoData.h"
-
 #include <gtest/gtest.h>
+
+#include "core/HXUserInfoData.h"
 
 namespace mivora {
 namespace {

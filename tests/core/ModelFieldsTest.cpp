@@ -1,6 +1,6 @@
-#include "core/ModelFields.h"
-
 #include <gtest/gtest.h>
+
+#include "core/ModelFields.h"
 
 namespace mivora {
 namespace {
@@ -21,12 +21,11 @@ struct Outer {
     std::optional<std::vector<Inner>> KeyAction;
     std::optional<json> raw;
     static constexpr auto fields() {
-        return std::make_tuple(model::field("name", &Outer::name), model::field("flag", &Outer::flag),
-                               model::field("count", &Outer::count),
-                               model::field("level", &Outer::level),
-                               model::field("inner", &Outer::inner),
-                               model::field("KeyAction", &Outer::KeyAction),
-                               model::field("raw", &Outer::raw));
+        return std::make_tuple(
+            model::field("name", &Outer::name), model::field("flag", &Outer::flag),
+            model::field("count", &Outer::count), model::field("level", &Outer::level),
+            model::field("inner", &Outer::inner), model::field("KeyAction", &Outer::KeyAction),
+            model::field("raw", &Outer::raw));
     }
 };
 
@@ -62,8 +61,9 @@ TEST(ModelFields, ListsOfRecordsAndMismatchedTypes) {
 }
 
 TEST(ModelFields, StoredTextRoundTrip) {
-    EXPECT_EQ(model::fieldNames<Outer>(),
-              (std::vector<std::string>{"name", "flag", "count", "level", "inner", "KeyAction", "raw"}));
+    EXPECT_EQ(
+        model::fieldNames<Outer>(),
+        (std::vector<std::string>{"name", "flag", "count", "level", "inner", "KeyAction", "raw"}));
     Outer o;
     o.name = "it's";
     o.flag = true;
@@ -71,8 +71,11 @@ TEST(ModelFields, StoredTextRoundTrip) {
     o.level = 0.25;
     o.inner = Inner{"x"};
     auto texts = model::fieldTexts(o);
-    std::vector<std::pair<std::string, std::string>> expected{
-        {"name", "it's"}, {"flag", "1"}, {"count", "-3"}, {"level", "0.25"}, {"inner", R"({"en":"x"})"}};
+    std::vector<std::pair<std::string, std::string>> expected{{"name", "it's"},
+                                                              {"flag", "1"},
+                                                              {"count", "-3"},
+                                                              {"level", "0.25"},
+                                                              {"inner", R"({"en":"x"})"}};
     EXPECT_EQ(texts, expected);
 
     Outer back;

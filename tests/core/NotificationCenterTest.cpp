@@ -1,8 +1,8 @@
-#include "core/NotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include "core/NotificationCenter.h"
 
 namespace mivora {
 namespace {

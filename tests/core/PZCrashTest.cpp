@@ -1,5 +1,3 @@
-#include "core/PZCrash.h"
-
 #include <cxxabi.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PZCrash.h"
 #include "core/PZCrashFileTool.h"
 #include "core/PZCrashSignalExceptionHandler.h"
 #include "core/PZCrashUncaughtExceptionHandler.h"
@@ -130,13 +129,15 @@ bool hasHandlerFunction(int signal) {
     return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
 }
 
-bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+bool killed(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 TEST(PZCrash, FatalSignalWritesOneReportIntoDocumentsCrashAndEnds) {
     const struct {
         int signal;
         const char* name;
-    } cases[] = {{SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},  {SIGFPE, "SIGFPE"},
+    } cases[] = {{SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"},
                  {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,11 +161,14 @@ TEST(PZCrash, FatalSignalWritesOneReportIntoDocumentsCrashAndEnds) {
         });
         const std::string after = localNow();
 
-        if (sanitizerHandles) EXPECT_TRUE(killed(child.status) || WIFEXITED(child.status));
-        else EXPECT_TRUE(killed(child.status)) << child.status;
+        if (sanitizerHandles)
+            EXPECT_TRUE(killed(child.status) || WIFEXITED(child.status));
+        else
+            EXPECT_TRUE(killed(child.status)) << child.status;
         EXPECT_NE(child.status, 0);
 
-        const std::string text = onlyReport(home.documents() / "Crash", "Crash(Signal)", before, after);
+        const std::string text =
+            onlyReport(home.documents() / "Crash", "Crash(Signal)", before, after);
         EXPECT_TRUE(text.starts_with(std::string("Signal Exception:\nSignal ") + c.name +
                                      " was raised.\nCall Stack:\n"))
             << text;
@@ -196,7 +200,9 @@ void previousWithInfo(int signal, siginfo_t*, void*) {
     say(countReports(gCrashFolder, "Crash(Signal) ") == 1 ? "1" : "0");
 }
 
-void previousPlain(int signal) { previousWithInfo(signal, nullptr, nullptr); }
+void previousPlain(int signal) {
+    previousWithInfo(signal, nullptr, nullptr);
+}
 
 TEST(PZCrash, PreviousSignalHandlerRunsAfterTheReportAndTheReset) {
     for (bool withInfo : {true, false}) {
@@ -272,7 +278,8 @@ TEST(PZCrash, UncaughtExceptionWritesOneReportAndEnds) {
         });
         const std::string after = localNow();
         EXPECT_TRUE(killed(child.status)) << child.status;
-        const std::string text = onlyReport(home.documents() / "Crash", "Crash(Uncaught)", before, after);
+        const std::string text =
+            onlyReport(home.documents() / "Crash", "Crash(Uncaught)", before, after);
         EXPECT_TRUE(text.starts_with(c.expected)) << text;
         EXPECT_GT(text.size(), c.expected.size()) << "no call stack";
         EXPECT_FALSE(text.ends_with("\n"));
@@ -313,7 +320,8 @@ TEST(PZCrashFileTool, SaveCrashLogWritesWholeNamedFiles) {
     const std::string after = localNow();
     EXPECT_EQ(onlyReport(folder, "Crash(Uncaught)", before, after), "第一行\nline two");
 
-    for (const std::optional<std::string>& kind : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& kind :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         fs::remove_all(folder);
         PZCrashFileTool::saveCrashLog("text", kind);
         EXPECT_EQ(onlyReport(folder, "Crash", before, localNow()), "text");
@@ -322,8 +330,8 @@ TEST(PZCrashFileTool, SaveCrashLogWritesWholeNamedFiles) {
 
 TEST(PZCrashFileTool, FormatTimeMatchesTheCalendar) {
     for (long offset : {0L, 8L * 3600, -5L * 3600 - 1800, 14L * 3600}) {
-        for (long long t : {0LL, -1LL, 951782400LL, 951868799LL, 4107542399LL, 4107542400LL,
-                            1709251199LL}) {
+        for (long long t :
+             {0LL, -1LL, 951782400LL, 951868799LL, 4107542399LL, 4107542400LL, 1709251199LL}) {
             for (long long step = 0; step < 40; ++step) {
                 const long long when = t + step * 12345677LL;
                 const std::time_t shifted = static_cast<std::time_t>(when + offset);
@@ -349,10 +357,10 @@ std::string demangled(const char* mangled) {
 
 TEST(PZCrashUncaughtExceptionHandler, TypeNamesReadWithoutAllocating) {
     char out[128];
-    for (const char* mangled : {typeid(std::runtime_error).name(), typeid(Oops).name(),
-                                typeid(std::filesystem::filesystem_error).name(),
-                                typeid(std::bad_alloc).name(), typeid(int).name(),
-                                typeid(unsigned long long).name()}) {
+    for (const char* mangled :
+         {typeid(std::runtime_error).name(), typeid(Oops).name(),
+          typeid(std::filesystem::filesystem_error).name(), typeid(std::bad_alloc).name(),
+          typeid(int).name(), typeid(unsigned long long).name()}) {
         PZCrashUncaughtExceptionHandler::typeName(mangled, out, sizeof(out));
         EXPECT_EQ(std::string(out), demangled(mangled));
     }

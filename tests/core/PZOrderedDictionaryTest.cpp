@@ -92,7 +92,7 @@ TEST(PZOrderedDictionary, PositionsOutOfRangeAreReportedNotUndefined) {
     EXPECT_THROW(d.removeObjectAtIndex(3), std::out_of_range);
     EXPECT_THROW(d.insertObject("x", "new", 4), std::out_of_range);
     EXPECT_THROW(d.insertObject("x", "a", 3), std::out_of_range);  // 2 keys left after removal
-    EXPECT_EQ(d.sortedKeys(), (Keys{"c", "a", "b"}));             // and nothing changed
+    EXPECT_EQ(d.sortedKeys(), (Keys{"c", "a", "b"}));              // and nothing changed
     EXPECT_EQ(d.objectForKey("a"), "1");
 }
 
@@ -120,8 +120,8 @@ TEST(PZOrderedDictionary, BuildingFromLists) {
 TEST(PZOrderedDictionary, WalksWithPositionsAndStop) {
     Dict d = cab();
     std::vector<std::pair<std::string, size_t>> seen;
-    d.reverseEnumerateKeysAndObjectsUsingBlock(
-        [&](const std::string& key, const std::string&, size_t i, bool&) { seen.emplace_back(key, i); });
+    d.reverseEnumerateKeysAndObjectsUsingBlock([&](const std::string& key, const std::string&,
+                                                   size_t i, bool&) { seen.emplace_back(key, i); });
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, size_t>>{{"b", 2}, {"a", 1}, {"c", 0}}));
 
     seen.clear();
@@ -149,7 +149,8 @@ TEST(PZOrderedDictionary, DescriptionText) {
     inner->setObject("v", "k");
     outer.setObject(inner, "in");
     outer.setObject(nullptr, "none");
-    EXPECT_EQ(outer.description(), "{\n\t[0] in = \t{\n\t\t[0] k = v;\n\t};\n\t[1] none = (null);\n}");
+    EXPECT_EQ(outer.description(),
+              "{\n\t[0] in = \t{\n\t\t[0] k = v;\n\t};\n\t[1] none = (null);\n}");
 
     PZOrderedDictionary<int, nlohmann::json> mixed;
     mixed.setObject("text", 7);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -33,7 +33,8 @@ TEST(Log, LineHasBuildTimeFunctionAndLine) {
     HXLog("value {} and {:.2f}", 7, 33.0);
     const int line = __LINE__ - 1;
     std::string out = testing::internal::GetCapturedStdout();
-    std::regex shape(R"(^\[\w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\] (.*) \[第(\d+)行\] value 7 and 33\.00\n$)");
+    std::regex shape(
+        R"(^\[\w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\] (.*) \[第(\d+)行\] value 7 and 33\.00\n$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(out, m, shape)) << out;
     EXPECT_EQ(m[1], "mivora::{anonymous}::Log_LineHasBuildTimeFunctionAndLine_Test::TestBody");

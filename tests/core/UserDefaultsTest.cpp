@@ -1,5 +1,3 @@
-#include "core/UserDefaults.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "core/Paths.h"
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 
 namespace mivora {

@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/HXUserInfoData.h"
 #include "device/ConnectionDataManager.h"
 #include "device/SendDataManage.h"
@@ -5,12 +11,6 @@
 #include "fakes/FakeDeviceInfoReports.h"
 #include "fakes/FakeKeyEventSink.h"
 #include "fakes/FakePacketSink.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
 
 namespace mivora {
 namespace {
@@ -151,8 +151,7 @@ TEST(ConnectionDataManager, ClassifiesEveryReportInOrder) {
         {"key event over Bluetooth LE", hex("0a0000000021"), true, false, "bt:1 key:21"},
         {"two zero bytes ignored", hex("000000000021", 40), false, false, ""},
         {"two zero bytes ignored, audio after", hex("00009c31000021", 64), true, false, ""},
-        {"one leading zero byte is not ignored", hex("000100000021"), false, false,
-         "bt:0 key:21"},
+        {"one leading zero byte is not ignored", hex("000100000021"), false, false, "bt:0 key:21"},
         {"9c31 audio", hex("9c31", 32), true, false, "audio/bt"},
         {"9c33 audio", hex("9c33", 32), true, false, "audio/bt"},
         {"0a9c audio", hex("0a9c", 64), false, false, "audio/usb"},
@@ -194,7 +193,7 @@ TEST(ConnectionDataManager, KeyCodesAndTheirEffectOnTheAudioState) {
         Effect effect;
     };
     const std::vector<Case> cases{
-        {0x51, 51, Start}, {0x52, 52, Start}, {0x42, 42, None}, {0x54, 54, None},
+        {0x51, 51, Start}, {0x52, 52, Start}, {0x42, 42, None},  {0x54, 54, None},
         {0x21, 21, Start}, {0x22, 22, Stop},  {0x23, 23, Start}, {0x24, 24, Stop},
         {0x25, 25, Start}, {0x26, 26, Stop},  {0x27, 27, Start}, {0x28, 28, Stop},
         {0x31, 31, Start}, {0x32, 32, Stop},  {0x41, 41, None},  {0x43, 43, None},
@@ -273,9 +272,8 @@ TEST(ConnectionDataManager, HeldPcmGoesFirstAndAConsumerMayReplaceItself) {
     m.pcmAudioCallBack([&](const Bytes& pcm, bool) {
         got.push_back("a" + std::to_string(pcm.size()));
         // The next session registering while this one still runs.
-        m.pcmAudioCallBack([&](const Bytes& pcm2, bool) {
-            got.push_back("b" + std::to_string(pcm2.size()));
-        });
+        m.pcmAudioCallBack(
+            [&](const Bytes& pcm2, bool) { got.push_back("b" + std::to_string(pcm2.size())); });
     });
     m.handOffPcm({3, 3, 3});
     EXPECT_TRUE(m.noSendData.empty());

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "device/AudioFrameDecoder.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "device/AudioFrameDecoder.h"
 
 namespace mivora::test {
 
 // Records the audio reports it is given and answers each with pcm (empty by default).
 class FakeAudioFrameDecoder : public AudioFrameDecoder {
-public:
+  public:
     struct Call {
         std::vector<uint8_t> report;
         bool isBooth = false;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "device/DeviceInfoReports.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "device/DeviceInfoReports.h"
 
 namespace mivora::test {
 
 // Records, in order, what the parser handed on as "setMouseInfo"/"setTarNikMouseInfo"/
 // "setUsbAudioInputMode", with the report and the Bluetooth flag it came with.
 class FakeDeviceInfoReports : public DeviceInfoReports {
-public:
+  public:
     struct Call {
         std::string name;
         std::vector<uint8_t> report;

@@ -2,16 +2,22 @@
 
 namespace mivora::test {
 
-ManualDispatch::ManualDispatch() { Dispatch::setShared(this); }
+ManualDispatch::ManualDispatch() {
+    Dispatch::setShared(this);
+}
 
-ManualDispatch::~ManualDispatch() { Dispatch::setShared(nullptr); }
+ManualDispatch::~ManualDispatch() {
+    Dispatch::setShared(nullptr);
+}
 
 void ManualDispatch::async(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(fn));
 }
 
-void ManualDispatch::background(std::function<void()> work) { async(std::move(work)); }
+void ManualDispatch::background(std::function<void()> work) {
+    async(std::move(work));
+}
 
 TimerHandle ManualDispatch::after(double seconds, std::function<void()> fn) {
     return addTimer(seconds, false, std::move(fn));

@@ -13,7 +13,7 @@ namespace mivora::test {
 // calls runPending() or advance(). Background work runs on the main thread inside those calls, so
 // its order is reproducible.
 class ManualDispatch : public Dispatch {
-public:
+  public:
     ManualDispatch();
     ~ManualDispatch() override;
 
@@ -29,7 +29,7 @@ public:
     double now() const { return now_; }
     size_t pendingTimers() const;
 
-private:
+  private:
     struct Timer {
         double interval = 0;
         bool repeating = false;

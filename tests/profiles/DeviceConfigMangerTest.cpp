@@ -1,9 +1,8 @@
-#include "profiles/DeviceConfigManger.h"
-
-#include "ProfileFixture.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include "ProfileFixture.h"
+#include "profiles/DeviceConfigManger.h"
 
 namespace mivora {
 namespace {
@@ -22,7 +21,8 @@ TEST_F(Store, ChoosesTheFolderWhoseNameUpToTheFirstDotIsTheZeroPaddedModelNumber
     const struct {
         int64_t model;
         const char* device;  // nullptr: no package
-    } cases[] = {{5, "five"}, {50, nullptr}, {12, "twelve"}, {262, "deep"}, {7, nullptr}, {0, nullptr}};
+    } cases[] = {{5, "five"},   {50, nullptr}, {12, "twelve"},
+                 {262, "deep"}, {7, nullptr},  {0, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         DeviceConfigManger fresh(session, defaults, home.root());
@@ -102,7 +102,9 @@ TEST_F(Store, AModelWithoutAPackageGetsTheDefaultsNotThePreviousModelsPackage) {
 }
 
 TEST_F(Store, AnImageMemberNamingAMissingOrUnreadableFileGivesNoText) {
-    writeProfile("11", {{"productImage", "missing.png"}, {"titleImage", "notes.png"}, {"tabImage", "tab.png"}});
+    writeProfile(
+        "11",
+        {{"productImage", "missing.png"}, {"titleImage", "notes.png"}, {"tabImage", "tab.png"}});
     writeText("11/notes.png", "not an image");
     writeImage("11/tab.png", 3);
     load(11);
@@ -122,7 +124,8 @@ TEST_F(Store, ImageTextIsBase64OfTheReencodedPngIn64CharacterLines) {
     size_t at = 0, lines = 0;
     while (true) {
         const size_t end = text->find("\r\n", at);
-        const std::string line = text->substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string line =
+            text->substr(at, end == std::string::npos ? std::string::npos : end - at);
         ++lines;
         flat += line;
         if (end == std::string::npos) {
@@ -142,7 +145,8 @@ TEST_F(Store, ImageTextIsBase64OfTheReencodedPngIn64CharacterLines) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(png), 8), "\x89PNG\r\n\x1a\n");
     const auto copy = home.root() / "img" / "copy.png";
     {
-        std::ofstream(copy, std::ios::binary).write(reinterpret_cast<char*>(png), static_cast<std::streamsize>(size));
+        std::ofstream(copy, std::ios::binary)
+            .write(reinterpret_cast<char*>(png), static_cast<std::streamsize>(size));
     }
     g_free(png);
     GdkPixbuf* a = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
@@ -154,7 +158,8 @@ TEST_F(Store, ImageTextIsBase64OfTheReencodedPngIn64CharacterLines) {
     g_object_unref(a);
     g_object_unref(b);
 
-    EXPECT_FALSE(DeviceConfigManger::getTheImagAccordingToThePath(home.root() / "img" / "none.png"));
+    EXPECT_FALSE(
+        DeviceConfigManger::getTheImagAccordingToThePath(home.root() / "img" / "none.png"));
 }
 
 TEST_F(Store, LaunchScanCollectsIdentificationsWithPidFromFirstLevelFoldersInNameOrder) {
@@ -180,7 +185,7 @@ TEST_F(Store, LaunchScanCollectsIdentificationsWithPidFromFirstLevelFoldersInNam
 // ---- answers and their precedence ---------------------------------------------------------
 
 class Answers : public test::ProfileFixture {
-protected:
+  protected:
     void SetUp() override {
         writeProfile("05.Pkg", json::parse(R"({
             "productDesc1": "package desc", "userManual": {"zh": "https://example.invalid/zh"},
@@ -204,7 +209,8 @@ protected:
         });
     }
     void holdCloud(const char* text) {
-        session.deviceModel = std::make_shared<CloudDeviceModel>(model::fromJson<CloudDeviceModel>(json::parse(text)));
+        session.deviceModel = std::make_shared<CloudDeviceModel>(
+            model::fromJson<CloudDeviceModel>(json::parse(text)));
     }
     std::vector<std::string> asked;
 };
@@ -227,7 +233,8 @@ TEST_F(Answers, PackageAnswersWhenNoCloudConfigurationIsHeld) {
     EXPECT_EQ(store.getTitleImage(), imageText("05.Pkg/title.png"));
     EXPECT_TRUE(asked.empty());
     // The package's tab list is handed on unfiltered.
-    EXPECT_EQ(store.getDeviceTabs(), json::parse(R"([{"tabId": "p1", "url": "https://example.invalid/index.html"}])"));
+    EXPECT_EQ(store.getDeviceTabs(),
+              json::parse(R"([{"tabId": "p1", "url": "https://example.invalid/index.html"}])"));
 
     const std::pair<const char*, std::optional<std::string>> settings[] = {
         {"asr_languageAndAccent", "en_us"},
@@ -239,7 +246,8 @@ TEST_F(Answers, PackageAnswersWhenNoCloudConfigurationIsHeld) {
         {"mKeyShort_function", "9"},
         {"unknown_setting", std::nullopt},
     };
-    for (const auto& [name, expected] : settings) EXPECT_EQ(store.getDeviceSetting(name), expected) << name;
+    for (const auto& [name, expected] : settings)
+        EXPECT_EQ(store.getDeviceSetting(name), expected) << name;
 }
 
 TEST_F(Answers, AHeldCloudConfigurationIsNeverMixedWithThePackage) {
@@ -267,7 +275,8 @@ TEST_F(Answers, AHeldCloudConfigurationIsNeverMixedWithThePackage) {
     EXPECT_EQ(store.getServiceImageBase64Str(), "cloud:service.png");
     EXPECT_EQ(store.getTabImageBase64Str(), "cloud:tab.png");
     EXPECT_EQ(asked, (std::vector<std::string>{"device.png", "service.png", "tab.png"}));
-    EXPECT_EQ(store.getDeviceTabs(), json::parse(R"([{"tabId": "c1", "url": "https://example.invalid/a"},
+    EXPECT_EQ(store.getDeviceTabs(),
+              json::parse(R"([{"tabId": "c1", "url": "https://example.invalid/a"},
                                                       {"tabId": "c3", "mark": ["m"]}])"));
 
     // Answered from the package whatever the cloud holds.
@@ -322,13 +331,15 @@ TEST_F(Answers, StudioModelsHaveTheirOwnThemeColourWhateverTheProfileSays) {
 // ---- key defaults -------------------------------------------------------------------------
 
 TEST_F(Store, KeyDefaultsFollowTheButtonsListThenTheSettingThenTheTable) {
-    writeProfile("01.NoButtons", {{"setting", {{"mKeyLong_function", "16"}, {"mKeyShort_function", 19}}}});
+    writeProfile("01.NoButtons",
+                 {{"setting", {{"mKeyLong_function", "16"}, {"mKeyShort_function", 19}}}});
     writeProfile("02.VoiceOnly", {{"setting", {{"mKeyLong_function", "16"}}},
                                   {"buttons", {{{"name", "voice_key"}, {"long_default", 23}}}}});
-    writeProfile("03.Twice", {{"buttons",
-                               {{{"name", "ai_key"}, {"long_default", 1}, {"short_default", 2}},
-                                {{"name", "ai_key"}, {"long_default", "17"}},
-                                {{"name", "translate_key"}, {"long_default", "x"}, {"short_default", 9.0}}}}});
+    writeProfile("03.Twice",
+                 {{"buttons",
+                   {{{"name", "ai_key"}, {"long_default", 1}, {"short_default", 2}},
+                    {{"name", "ai_key"}, {"long_default", "17"}},
+                    {{"name", "translate_key"}, {"long_default", "x"}, {"short_default", 9.0}}}}});
 
     const struct {
         int64_t model;
@@ -336,13 +347,16 @@ TEST_F(Store, KeyDefaultsFollowTheButtonsListThenTheSettingThenTheTable) {
         bool isLong;
         int64_t expected;
     } cases[] = {
-        {1, "m_key", true, 16},       {1, "m_key", false, 19},          {1, "voice_key", true, 7},
-        {1, "voice_key", false, 7},   {1, "ai_key", true, 7},           {1, "ai_key", false, 21},
-        {1, "translate_key", true, 8}, {1, "translate_key", false, -1}, {1, "other_key", true, -1},
-        {2, "voice_key", true, 23},   {2, "voice_key", false, 0},       {2, "m_key", true, 7},
-        {2, "m_key", false, 9},       {2, "ai_key", false, 21},         {3, "ai_key", true, 17},
-        {3, "ai_key", false, 0},      {3, "translate_key", true, 0},    {3, "translate_key", false, 9},
-        {4, "m_key", true, 7},        {4, "m_key", false, 9},
+        {1, "m_key", true, 16},        {1, "m_key", false, 19},
+        {1, "voice_key", true, 7},     {1, "voice_key", false, 7},
+        {1, "ai_key", true, 7},        {1, "ai_key", false, 21},
+        {1, "translate_key", true, 8}, {1, "translate_key", false, -1},
+        {1, "other_key", true, -1},    {2, "voice_key", true, 23},
+        {2, "voice_key", false, 0},    {2, "m_key", true, 7},
+        {2, "m_key", false, 9},        {2, "ai_key", false, 21},
+        {3, "ai_key", true, 17},       {3, "ai_key", false, 0},
+        {3, "translate_key", true, 0}, {3, "translate_key", false, 9},
+        {4, "m_key", true, 7},         {4, "m_key", false, 9},
     };
     for (const auto& c : cases) {
         load(c.model);

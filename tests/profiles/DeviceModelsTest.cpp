@@ -1,9 +1,9 @@
-#include "profiles/CloudDeviceModel.h"
-#include "profiles/LocalDeviceModel.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "profiles/CloudDeviceModel.h"
+#include "profiles/LocalDeviceModel.h"
 
 namespace mivora {
 namespace {
@@ -54,8 +54,9 @@ TEST(DeviceModels, BuiltInProfileMapsMemberByMemberWithExactCase) {
     EXPECT_FALSE((*m.identification)[1].rawdata);
 
     // The tab list written back has the members it was read with, and only those.
-    EXPECT_EQ(model::toJson((*m.devTab)[0]),
-              json::parse(R"({"tabId": "1", "url": "https://example.invalid/t", "mark": ["a", "b"]})"));
+    EXPECT_EQ(
+        model::toJson((*m.devTab)[0]),
+        json::parse(R"({"tabId": "1", "url": "https://example.invalid/t", "mark": ["a", "b"]})"));
 }
 
 TEST(DeviceModels, LetterCaseAloneFillsNothing) {

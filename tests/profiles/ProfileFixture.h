@@ -1,10 +1,5 @@
 #pragma once
 
-#include "core/HXUserInfoData.h"
-#include "core/UserDefaults.h"
-#include "profiles/DeviceConfigManger.h"
-#include "support/TempHome.h"
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -13,11 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "core/HXUserInfoData.h"
+#include "core/UserDefaults.h"
+#include "profiles/DeviceConfigManger.h"
+#include "support/TempHome.h"
+
 namespace mivora::test {
 
 // A store with its own session record and user defaults over a profile tree in a temp folder.
 class ProfileFixture : public ::testing::Test {
-protected:
+  protected:
     ProfileFixture()
         : defaults("standard", home.root() / "config"),
           store(session, defaults, home.root() / "resources") {}

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "core/HXUserInfoData.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
 #include "profiles/DeviceConfigManger.h"
 #include "support/TempHome.h"
-
-#include <gtest/gtest.h>
 
 namespace mivora {
 namespace {
@@ -62,7 +62,8 @@ TEST(SampleProfiles, EveryShippedProfileLoadsAndAnswers) {
 
     store.getAllDeviceConfigDatas(store.deviceConfigsFolder());
     std::vector<std::pair<std::string, bool>> pids;
-    for (const auto& entry : store.pidList()) pids.emplace_back(entry["pid"], entry.value("rawdata", false));
+    for (const auto& entry : store.pidList())
+        pids.emplace_back(entry["pid"], entry.value("rawdata", false));
     EXPECT_EQ(pids, (std::vector<std::pair<std::string, bool>>{{"0x0105", false},
                                                                {"0107", false},
                                                                {"0x0112", true},

@@ -10,7 +10,7 @@ namespace mivora::test {
 // Points HOME and the XDG variables at a fresh temporary folder for the life of the object, so
 // Documents, the configuration folder and everything below them belong to one test.
 class TempHome {
-public:
+  public:
     TempHome();
     ~TempHome();
     TempHome(const TempHome&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path documents() const { return root_ / "Documents"; }
 
-private:
+  private:
     void setEnv(const char* name, const std::optional<std::string>& value);
     std::filesystem::path root_;
     std::map<std::string, std::optional<std::string>> saved_;

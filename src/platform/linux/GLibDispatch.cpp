@@ -26,7 +26,9 @@ gboolean runRepeating(gpointer data) {
     return task->cancelled->load() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
-void destroyTask(gpointer data) { delete static_cast<Task*>(data); }
+void destroyTask(gpointer data) {
+    delete static_cast<Task*>(data);
+}
 
 guint toMilliseconds(double seconds) {
     if (!(seconds > 0)) return 0;

@@ -13,7 +13,7 @@ namespace mivora {
 // Dispatch on GLib's default main context, with a small pool of worker threads for background
 // work. Workers are detached: like the platform's global queues they live as long as the process.
 class GLibDispatch : public Dispatch {
-public:
+  public:
     GLibDispatch() = default;
     GLibDispatch(const GLibDispatch&) = delete;
     GLibDispatch& operator=(const GLibDispatch&) = delete;
@@ -23,7 +23,7 @@ public:
     TimerHandle every(double seconds, std::function<void()> fn) override;
     void background(std::function<void()> work) override;
 
-private:
+  private:
     struct Pool {
         std::mutex mutex;
         std::condition_variable ready;
