@@ -25,22 +25,11 @@ std::string_view cText(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
-std::string hex(const unsigned char* bytes, size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
 std::string digestHex(const EVP_MD* md, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_Digest(data.data(), data.size(), out, &size, md, nullptr) != 1) return {};
-    return hex(out, size);
+    return lowerHex(out, size);
 }
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -221,6 +210,17 @@ std::time_t wholeSeconds(Clock::time_point now) {
 }
 
 }  // namespace
+
+std::string lowerHex(const uint8_t* bytes, size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
 
 std::string pz_urlencode(std::string_view text) {
     std::string out;
@@ -450,7 +450,7 @@ std::string getFileMD5StrFromPath(const std::string& path) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(ctx.get(), out, &size) != 1) return {};
-    return hex(out, size);
+    return lowerHex(out, size);
 }
 
 std::optional<std::vector<uint8_t>> convertHexStrToData(std::optional<std::string_view> hexText) {

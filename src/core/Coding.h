@@ -14,6 +14,12 @@
 // Every text produced here is independent of the process locale.
 namespace mivora::coding {
 
+// Every byte as two lower-case hex digits, in order.
+std::string lowerHex(const uint8_t* bytes, size_t size);
+inline std::string lowerHex(const std::vector<uint8_t>& bytes) {
+    return lowerHex(bytes.data(), bytes.size());
+}
+
 using Clock = std::chrono::system_clock;
 
 // Space → "+", [A-Za-z0-9.-_~] kept, every other byte as "%XX" (upper-case hex).

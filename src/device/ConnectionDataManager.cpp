@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/Coding.h"
 #include "core/Log.h"
 #include "device/AudioFrameDecoder.h"
 #include "device/DeviceInfoReports.h"
@@ -121,14 +122,7 @@ void ConnectionDataManager::evenStop() {
 }
 
 std::string ConnectionDataManager::hajkdhaosd(const Bytes& data) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(data.size() * 2);
-    for (uint8_t b : data) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 0x0f]);
-    }
-    return hex;
+    return coding::lowerHex(data);
 }
 
 int ConnectionDataManager::keyCodeOfByte(uint8_t byte) {
