@@ -66,7 +66,7 @@ TEST_F(WindowFrame, CentringOnAnotherWindowMovesTheShownWindow) {
     EXPECT_EQ(pz::bottom(update), 300);
 }
 
-TEST_F(WindowFrame, SpecifiedCentringOfAHiddenWindow) {
+TEST_F(WindowFrame, CentringOfAHiddenWindow) {
     Gtk::Window window;
     pz::setFrame(window, FrameRect(100, 100, 400, 300));
     pz::setCenterX(window, 600);
