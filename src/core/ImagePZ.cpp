@@ -10,14 +10,14 @@ namespace mivora::pz {
 
 namespace {
 
-std::vector<uint8_t> encode(const Glib::RefPtr<Gdk::Pixbuf>& image, const char* type,
-                            const char* optionKey, const char* optionValue) {
+std::vector<uint8_t> encode(GdkPixbuf* image, const char* type, const char* optionKey,
+                            const char* optionValue) {
     if (!image) return {};
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* error = nullptr;
-    const gboolean ok = gdk_pixbuf_save_to_buffer(image->gobj(), &buffer, &size, type, &error,
-                                                  optionKey, optionValue, nullptr);
+    const gboolean ok = gdk_pixbuf_save_to_buffer(image, &buffer, &size, type, &error, optionKey,
+                                                  optionValue, nullptr);
     if (error) g_error_free(error);
     std::vector<uint8_t> data;
     if (ok && buffer) data.assign(buffer, buffer + size);
@@ -45,11 +45,15 @@ bool writeFile(const std::vector<uint8_t>& data, const std::string& path) {
 }  // namespace
 
 std::vector<uint8_t> pz_PNGData(const Glib::RefPtr<Gdk::Pixbuf>& image) {
+    return encode(image ? image->gobj() : nullptr, "png", nullptr, nullptr);
+}
+
+std::vector<uint8_t> pz_PNGData(GdkPixbuf* image) {
     return encode(image, "png", nullptr, nullptr);
 }
 
 std::vector<uint8_t> pz_JPEGData(const Glib::RefPtr<Gdk::Pixbuf>& image) {
-    return encode(image, "jpeg", "quality", "100");
+    return encode(image ? image->gobj() : nullptr, "jpeg", "quality", "100");
 }
 
 bool pz_writeToFileAsPNG(const Glib::RefPtr<Gdk::Pixbuf>& image, const std::string& path) {

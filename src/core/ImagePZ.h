@@ -14,6 +14,8 @@
 namespace mivora::pz {
 
 std::vector<uint8_t> pz_PNGData(const Glib::RefPtr<Gdk::Pixbuf>& image);
+// The same for a plain pixbuf, usable before gtkmm's wrappers are set up.
+std::vector<uint8_t> pz_PNGData(GdkPixbuf* image);
 // Quality 100; an alpha channel is dropped, as JPEG has none.
 std::vector<uint8_t> pz_JPEGData(const Glib::RefPtr<Gdk::Pixbuf>& image);
 

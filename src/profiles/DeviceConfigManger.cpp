@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/HXUserInfoData.h"
+#include "core/ImagePZ.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
@@ -197,16 +198,10 @@ std::optional<std::string> DeviceConfigManger::getTheImagAccordingToThePath(cons
         g_clear_error(&error);
         return std::nullopt;
     }
-    gchar* png = nullptr;
-    gsize size = 0;
-    const gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", &error, nullptr);
+    const std::vector<uint8_t> png = pz::pz_PNGData(pixbuf);
     g_object_unref(pixbuf);
-    if (!saved) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png), size);
-    g_free(png);
+    if (png.empty()) return std::nullopt;
+    gchar* encoded = g_base64_encode(png.data(), png.size());
     const std::string flat(encoded);
     g_free(encoded);
 
