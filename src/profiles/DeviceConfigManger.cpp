@@ -11,10 +11,10 @@
 #include <system_error>
 
 #include "core/HXUserInfoData.h"
-#include "core/ImagePZ.h"
+#include "core/ui/ImagePZ.h"
 #include "core/Log.h"
-#include "core/Paths.h"
-#include "core/UserDefaults.h"
+#include "core/storage/Paths.h"
+#include "core/storage/UserDefaults.h"
 
 namespace mivora {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Color.h"
+#include "core/ui/Color.h"
 #include "profiles/CloudDeviceModel.h"
 #include "profiles/LocalDeviceModel.h"
 

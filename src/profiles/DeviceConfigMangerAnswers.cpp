@@ -1,7 +1,7 @@
 // The profile's answers: cloud configuration, else the loaded package, else the defaults.
 #include <cstdlib>
 
-#include "core/ColorHex.h"
+#include "core/ui/ColorHex.h"
 #include "core/HXUserInfoData.h"
 #include "profiles/DeviceConfigManger.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/ArrayPZ.h"
 #include "core/DictionaryPZ.h"
-#include "core/PZMake.h"
+#include "core/ui/PZMake.h"
 
 namespace mivora {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/HXUserInfoData.h"
-#include "core/UserDefaults.h"
+#include "core/storage/UserDefaults.h"
 #include "profiles/DeviceConfigManger.h"
 #include "support/TempHome.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/HXUserInfoData.h"
-#include "core/Paths.h"
-#include "core/UserDefaults.h"
+#include "core/storage/Paths.h"
+#include "core/storage/UserDefaults.h"
 #include "profiles/DeviceConfigManger.h"
 #include "support/TempHome.h"
 

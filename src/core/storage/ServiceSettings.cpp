@@ -1,0 +1,57 @@
+#include "core/storage/ServiceSettings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "core/Log.h"
+#include "core/storage/Paths.h"
+
+namespace mivora {
+
+ServiceSettings::ServiceSettings(std::filesystem::path file) : file_(std::move(file)) {
+    std::ifstream in(file_);
+    if (!in) return;
+    nlohmann::json parsed = nlohmann::json::parse(in, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        HXLog("service settings file {} is not a JSON object; every service is not configured",
+              file_.string());
+        return;
+    }
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        if (it.value().is_string()) {
+            values_[it.key()] = it.value().get<std::string>();
+        } else if (it.value().is_number()) {
+            values_[it.key()] = it.value().dump();
+        }
+    }
+    HXLog("service settings read from {} ({} entries)", file_.string(), values_.size());
+}
+
+std::filesystem::path ServiceSettings::defaultFile() {
+    if (const char* f = std::getenv(kFileEnv); f && *f) return f;
+    return Paths::configFolder() / "services.json";
+}
+
+ServiceSettings& ServiceSettings::shared() {
+    static ServiceSettings* settings = new ServiceSettings(defaultFile());
+    return *settings;
+}
+
+ServiceSettings::Lookup ServiceSettings::lookup(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end() || it->second.empty()) return {};
+    return {it->second};
+}
+
+std::string ServiceSettings::value(const std::string& key) const {
+    return lookup(key).value.value_or("");
+}
+
+void ServiceSettings::set(const std::string& key, const std::string& v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[key] = v;
+}
+
+}  // namespace mivora
