@@ -1,0 +1,76 @@
+#include "core/ui/GtkToastSurface.h"
+
+#include <gtkmm/cssprovider.h>
+
+namespace mivora {
+
+namespace {
+constexpr int kWidth = 200;
+constexpr int kHeight = 100;
+constexpr double kRadius = 8;
+}  // namespace
+
+GtkToastSurface::GtkToastSurface() {
+    window_.set_default_size(kWidth, kHeight);
+    window_.set_size_request(kWidth, kHeight);
+    window_.set_resizable(false);
+    window_.set_position(Gtk::WIN_POS_CENTER);
+    window_.set_accept_focus(false);
+    window_.set_focus_on_map(false);
+    window_.set_type_hint(Gdk::WINDOW_TYPE_HINT_NOTIFICATION);
+    window_.set_app_paintable(true);
+    // Clear corners where a compositor can show them; without one they stay the panel colour.
+    if (auto visual = window_.get_screen()->get_rgba_visual()) {
+        gtk_widget_set_visual(GTK_WIDGET(window_.gobj()), visual->gobj());
+    }
+    window_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const double w = window_.get_allocated_width();
+        const double h = window_.get_allocated_height();
+        cr->save();
+        cr->set_operator(Cairo::OPERATOR_SOURCE);
+        cr->set_source_rgba(0, 0, 0, 0);
+        cr->paint();
+        cr->restore();
+        cr->begin_new_sub_path();
+        cr->arc(w - kRadius, kRadius, kRadius, -M_PI / 2, 0);
+        cr->arc(w - kRadius, h - kRadius, kRadius, 0, M_PI / 2);
+        cr->arc(kRadius, h - kRadius, kRadius, M_PI / 2, M_PI);
+        cr->arc(kRadius, kRadius, kRadius, M_PI, 3 * M_PI / 2);
+        cr->close_path();
+        cr->set_source_rgba(0, 0, 0, 0.8);
+        cr->fill();
+        return false;
+    });
+
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("label { color: #ffffff; font-size: 16px; font-weight: 500; }");
+    label_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    label_.set_line_wrap(true);
+    label_.set_justify(Gtk::JUSTIFY_CENTER);
+    label_.set_max_width_chars(18);
+    label_.set_margin_start(8);
+    label_.set_margin_end(8);
+    window_.add(label_);
+    label_.show();
+}
+
+void GtkToastSurface::setText(const std::string& text) {
+    label_.set_text(text);
+}
+
+void GtkToastSurface::show() {
+    window_.set_position(Gtk::WIN_POS_CENTER);
+    window_.show();
+    window_.get_window()->raise();
+}
+
+void GtkToastSurface::hide() {
+    window_.hide();
+}
+
+void GtkToastSurface::setLevel(int level) {
+    // Both levels float above ordinary windows; the higher one also above docks.
+    window_.set_keep_above(level > 0);
+}
+
+}  // namespace mivora
