@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace mivora {
+
+// Alert sheets on the home window, built and shown on the main loop.
+class HXAlertViewManager {
+  public:
+    static constexpr int kFirstButton = 1000;   // the right title, the default
+    static constexpr int kSecondButton = 1001;  // the left title
+    static constexpr int kDismissed = 0;        // closed without a button
+
+    using Completion = std::function<void(int returnCode)>;
+
+    static void showSingleBtnAlertViewWithTitle(const std::string& title, const std::string& msg,
+                                                const std::string& btnTitle,
+                                                Completion completionHandler);
+    // An empty left title leaves one button.
+    static void showDoubleBtnAlertViewWithTitle(const std::string& title, const std::string& msg,
+                                                const std::string& leftBtnTitle,
+                                                const std::string& rightBtnTitle,
+                                                Completion completionHandler);
+};
+
+}  // namespace mivora

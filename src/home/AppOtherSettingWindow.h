@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtkmm/window.h>
+
+#include <string>
+
+#include "core/NotificationCenter.h"
+#include "platform/Dispatch.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace mivora {
+
+// The side window of the home window: 750 by 500, centred, closable, no title, one page view
+// filling it. It closes when the feedback mail has gone out.
+class AppOtherSettingWindow {
+  public:
+    static constexpr double kLoadTimeout = 15;
+
+    AppOtherSettingWindow();
+    ~AppOtherSettingWindow();
+    AppOtherSettingWindow(const AppOtherSettingWindow&) = delete;
+    AppOtherSettingWindow& operator=(const AppOtherSettingWindow&) = delete;
+
+    Gtk::Window& window() { return window_; }
+    WebKitWebView* webView() const { return webView_; }
+
+    // Shows the window in front without taking the keyboard focus from another application.
+    void showWindow();
+    // Centres the window and loads url; a load still running after 15 s is stopped.
+    void setUrl(const std::string& url);
+
+  private:
+    Gtk::Window window_;
+    WebKitWebView* webView_ = nullptr;
+    NotificationCenter::Token closeObserver_;
+    TimerHandle loadTimeout_;
+};
+
+}  // namespace mivora

@@ -1,0 +1,188 @@
+#include "platform/linux/LinuxPermissionProbe.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <gio/gio.h>
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+
+namespace mivora {
+
+namespace {
+
+// Probes run on the main loop at start-up: a stalled bus or sound server must not hold it long.
+constexpr int kBusTimeoutMs = 700;
+constexpr auto kSoundTimeout = std::chrono::milliseconds(700);
+
+PermissionProbe* installed = nullptr;
+
+bool hasAdapter(GVariant* reply) {
+    // a{oa{sa{sv}}}: objects, each with its interfaces.
+    GVariant* objects = g_variant_get_child_value(reply, 0);
+    GVariantIter objectIter;
+    g_variant_iter_init(&objectIter, objects);
+    bool found = false;
+    GVariant* interfaces = nullptr;
+    while (!found && g_variant_iter_next(&objectIter, "{&o@a{sa{sv}}}", nullptr, &interfaces)) {
+        GVariant* adapter = g_variant_lookup_value(interfaces, "org.bluez.Adapter1", nullptr);
+        if (adapter) {
+            found = true;
+            g_variant_unref(adapter);
+        }
+        g_variant_unref(interfaces);
+    }
+    g_variant_unref(objects);
+    return found;
+}
+
+struct SoundQuery {
+    bool done = false;
+    bool failed = false;
+    bool hasSource = false;
+};
+
+void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* q = static_cast<SoundQuery*>(data);
+    if (eol) {
+        q->done = true;
+        return;
+    }
+    // A sink's monitor is not a microphone.
+    if (info && info->monitor_of_sink == PA_INVALID_INDEX) q->hasSource = true;
+}
+
+std::string findProgram(const char* name) {
+    gchar* path = g_find_program_in_path(name);
+    std::string found = path ? path : "";
+    g_free(path);
+    return found;
+}
+
+bool spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    const bool ok = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                  nullptr, &error);
+    if (!ok) {
+        HXLog("could not start {}: {}", args[0], error ? error->message : "unknown error");
+        g_clear_error(&error);
+    }
+    return ok;
+}
+
+}  // namespace
+
+PermissionProbe& PermissionProbe::shared() {
+    static LinuxPermissionProbe linux;
+    return installed ? *installed : linux;
+}
+
+void PermissionProbe::setShared(PermissionProbe* probe) {
+    installed = probe;
+}
+
+int64_t LinuxPermissionProbe::bluetoothAuthorization() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return kRestricted;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
+        G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr,
+        &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return kRestricted;
+    }
+    const bool found = hasAdapter(reply);
+    g_variant_unref(reply);
+    return found ? kAuthorized : kRestricted;
+}
+
+int64_t LinuxPermissionProbe::microphoneAuthorization() {
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "mivora-probe");
+    SoundQuery query;
+    pa_operation* op = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + kSoundTimeout;
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        while (!query.done && !query.failed && std::chrono::steady_clock::now() < deadline) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                query.failed = true;
+                break;
+            }
+            if (state == PA_CONTEXT_READY && !op)
+                op = pa_context_get_source_info_list(context, onSource, &query);
+            // Wake at least every 50 ms to honour the deadline.
+            pa_mainloop_prepare(loop, 50 * 1000);
+            pa_mainloop_poll(loop);
+            pa_mainloop_dispatch(loop);
+        }
+    }
+    if (op) {
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+    }
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return query.hasSource ? kAuthorized : kDenied;
+}
+
+int64_t LinuxPermissionProbe::speechAuthorization() {
+    std::error_code ec;
+    return std::filesystem::is_directory("/usr/share/pocketsphinx/model/en-us", ec) ? kAuthorized
+                                                                                    : kRestricted;
+}
+
+bool LinuxPermissionProbe::accessibilityTrusted() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(gdk_x11_display_get_xdisplay(display), "XTEST", &opcode, &event, &error);
+}
+
+bool LinuxPermissionProbe::canCaptureScreen() {
+    GdkWindow* root = gdk_get_default_root_window();
+    if (!root) return false;
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(root, 0, 0, 1, 1);
+    if (!pixel) return false;
+    g_object_unref(pixel);
+    return true;
+}
+
+bool LinuxPermissionProbe::openSettings(int64_t kind) {
+    struct Choice {
+        const char* program;
+        std::vector<std::string> args;
+    };
+    std::vector<Choice> choices;
+    if (kind == 0) {
+        choices = {{"gnome-control-center", {"bluetooth"}}, {"blueman-manager", {}}};
+    } else if (kind == 1) {
+        choices = {{"gnome-control-center", {"sound"}}, {"pavucontrol", {"--tab=4"}}};
+    }
+    for (const auto& c : choices) {
+        std::string path = findProgram(c.program);
+        if (path.empty()) continue;
+        std::vector<std::string> argv{path};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        return spawn(argv);
+    }
+    return false;
+}
+
+}  // namespace mivora
