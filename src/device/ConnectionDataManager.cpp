@@ -149,6 +149,18 @@ void ConnectionDataManager::setUsbAudioInputMode() {
     if (reports_) reports_->setUsbAudioInputMode(isBooth);
 }
 
+bool ConnectionDataManager::isNewProtocol() {
+    return reports_ && reports_->isNewProtocol(isBooth);
+}
+
+std::string ConnectionDataManager::getManufacturer() {
+    return reports_ ? reports_->getManufacturer() : std::string();
+}
+
+std::string ConnectionDataManager::getProduct() {
+    return reports_ ? reports_->getProduct() : std::string();
+}
+
 void ConnectionDataManager::setAudioDatas(const Bytes& data) {
     if (!decoder_) return;
     handOffPcm(decoder_->decodeAudioReport(data, isBooth));

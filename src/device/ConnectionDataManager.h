@@ -53,6 +53,9 @@ class ConnectionDataManager {
     void setTarNikMouseInfo(const Bytes& data);
     void setMouseInfo(const Bytes& data);
     void setUsbAudioInputMode();
+    bool isNewProtocol();
+    std::string getManufacturer();
+    std::string getProduct();
     // Decodes an audio report and hands its PCM over.
     void setAudioDatas(const Bytes& data);
     // Delivers the PCM of one audio report to the consumer, or holds it while there is none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mivora {
@@ -17,6 +18,11 @@ class DeviceInfoReports {
     virtual void setMouseInfo(const std::vector<uint8_t>& report, bool isBooth) = 0;
     // isBooth: the Bluetooth flag of the last parsed report.
     virtual void setUsbAudioInputMode(bool isBooth) = 0;
+    // The USB "Manufacturer" and "Product" strings of the held data interface; "" when none.
+    virtual std::string getManufacturer() { return ""; }
+    virtual std::string getProduct() { return ""; }
+    // Whether the attached device speaks the new protocol (how its model number is read).
+    virtual bool isNewProtocol(bool /*isBooth*/) { return false; }
 };
 
 }  // namespace mivora

@@ -19,6 +19,8 @@ class FakeDeviceInfoReports : public DeviceInfoReports {
     };
 
     bool tarnik = false;
+    std::string manufacturer;
+    bool newProtocol = false;
     std::vector<Call> calls;
 
     bool isTarnik() override { return tarnik; }
@@ -31,6 +33,8 @@ class FakeDeviceInfoReports : public DeviceInfoReports {
     void setUsbAudioInputMode(bool isBooth) override {
         calls.push_back({"setUsbAudioInputMode", {}, isBooth});
     }
+    std::string getManufacturer() override { return manufacturer; }
+    bool isNewProtocol(bool) override { return newProtocol; }
 };
 
 }  // namespace mivora::test
