@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 
+#include "core/JsonParse.h"
 #include "core/Log.h"
 
 namespace mivora::coding {
@@ -270,8 +271,8 @@ std::string hx_md5(std::string_view text) {
 }
 
 std::optional<nlohmann::json> dictionaryWithJsonString(std::string_view text) {
-    nlohmann::json value = nlohmann::json::parse(cText(text), nullptr, false);
-    if (value.is_discarded() || !(value.is_object() || value.is_array())) return std::nullopt;
+    std::optional<nlohmann::json> value = JsonParse::parse(cText(text));
+    if (!value || !(value->is_object() || value->is_array())) return std::nullopt;
     return value;
 }
 

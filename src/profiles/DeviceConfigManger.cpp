@@ -11,10 +11,11 @@
 #include <system_error>
 
 #include "core/HXUserInfoData.h"
-#include "core/ui/ImagePZ.h"
+#include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
+#include "core/ui/ImagePZ.h"
 
 namespace mivora {
 
@@ -163,8 +164,9 @@ bool DeviceConfigManger::processJSONFileAtPath(const fs::path& path, const fs::p
     }
     if (!isProfile) return true;
 
-    nlohmann::json doc = nlohmann::json::parse(*data, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return false;
+    const std::optional<nlohmann::json> parsed = JsonParse::parse(*data);
+    if (!parsed || !parsed->is_object()) return false;
+    const nlohmann::json& doc = *parsed;
     package_.jsonDic = doc;
     package_.localModel =
         std::make_shared<const LocalDeviceModel>(model::fromJson<LocalDeviceModel>(doc));
@@ -240,10 +242,10 @@ void DeviceConfigManger::getAllDeviceConfigDatas(const fs::path& path) {
             HXLog("Error: {}", error);
             continue;
         }
-        const nlohmann::json doc = nlohmann::json::parse(*data, nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) continue;
-        auto list = doc.find("identification");
-        if (list == doc.end() || !list->is_array()) continue;
+        const std::optional<nlohmann::json> doc = JsonParse::parse(*data);
+        if (!doc || !doc->is_object()) continue;
+        auto list = doc->find("identification");
+        if (list == doc->end() || !list->is_array()) continue;
         for (const auto& element : *list)
             if (element.is_object() && element.contains("pid")) pidList_.push_back(element);
     }

@@ -63,8 +63,15 @@ TEST_F(Store, ABrokenProfileLeavesTheDefaultsNotHalfAPackage) {
     writeImage("09.Zbroken/d.png", 20);
     writeText("10.Array/device.json", R"([{"device": "not an object"}])");
     writeImage("10.Array/d.png", 30);
+    // Nesting deep enough to overflow the stack of anything that recurses over it.
+    writeText("11.Deep/device.json", std::string(200 * 1024, '['));
+    std::string deep = R"({"productImage": "d.png", "x": )";
+    for (int i = 0; i < 50000; ++i) deep += "[";
+    for (int i = 0; i < 50000; ++i) deep += "]";
+    writeText("12.DeepMember/device.json", deep + "}");
+    writeImage("12.DeepMember/d.png", 40);
 
-    for (int64_t model : {9, 10}) {
+    for (int64_t model : {9, 10, 11, 12}) {
         SCOPED_TRACE(model);
         load(model);
         EXPECT_FALSE(store.localModel());
@@ -169,6 +176,7 @@ TEST_F(Store, LaunchScanCollectsIdentificationsWithPidFromFirstLevelFoldersInNam
                               "not an entry"}}});
     writeProfile("01.One", {{"identification", {{{"vid", "0xE1A5"}, {"pid", "0x0101"}}}}});
     writeText("03.Broken/device.json", "{");
+    writeText("03.Deep/device.json", std::string(200 * 1024, '['));
     writeText("04.NoProfile/readme.txt", "x");
     writeProfile("04.NoProfile/05.Nested", {{"identification", {{{"vid", "1"}, {"pid", "2"}}}}});
     writeText("loose.json", "{}");

@@ -4,21 +4,23 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/storage/Paths.h"
 
 namespace mivora {
 
 ServiceSettings::ServiceSettings(std::filesystem::path file) : file_(std::move(file)) {
-    std::ifstream in(file_);
+    std::ifstream in(file_, std::ios::binary);
     if (!in) return;
-    nlohmann::json parsed = nlohmann::json::parse(in, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<nlohmann::json> parsed = JsonParse::parse(text);
+    if (!parsed || !parsed->is_object()) {
         HXLog("service settings file {} is not a JSON object; every service is not configured",
               file_.string());
         return;
     }
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         if (it.value().is_string()) {
             values_[it.key()] = it.value().get<std::string>();
         } else if (it.value().is_number()) {

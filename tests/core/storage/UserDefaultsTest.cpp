@@ -50,19 +50,38 @@ TEST(UserDefaults, KeepsAbsentEmptyAndDataApartAcrossReopen) {
     EXPECT_TRUE(UserDefaults("other", folder).hasKey("k"));
 }
 
-TEST(UserDefaults, UnreadableFileIsSetAsideAndDomainStartsEmpty) {
-    test::TempHome home;
-    const auto folder = Paths::configFolder();
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "broken.json") << "{\"a\": 1,";
-    UserDefaults d("broken", folder);
-    EXPECT_FALSE(d.hasKey("a"));
-    int aside = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().starts_with("broken.json.unreadable-")) ++aside;
-    EXPECT_EQ(aside, 1);
-    d.setObject(2, "a");
-    EXPECT_EQ(UserDefaults("broken", folder).integerForKey("a"), 2);
+// A file that was read but cannot be the store's content is set aside; the domain starts empty
+// and its next write does not touch the copy set aside.
+TEST(UserDefaults, BadFilesAreSetAsideAndTheDomainStartsEmpty) {
+    std::string deep = R"({"a": )";
+    for (int i = 0; i < 50000; ++i) deep += "{\"k\":";
+    deep += "1";
+    for (int i = 0; i < 50000; ++i) deep += "}";
+    deep += "}";
+    const std::string cases[] = {
+        "{\"a\": 1,",
+        "[1, 2]",
+        deep,
+        std::string(200 * 1024, '['),
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 30));
+        test::TempHome home;
+        const auto folder = Paths::configFolder();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "broken.json", std::ios::binary) << text;
+        UserDefaults d("broken", folder);
+        EXPECT_FALSE(d.hasKey("a"));
+        std::vector<std::filesystem::path> aside;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().starts_with("broken.json.unreadable-"))
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        d.setObject(2, "a");
+        EXPECT_EQ(UserDefaults("broken", folder).integerForKey("a"), 2);
+        std::ifstream kept(aside.front(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+    }
 }
 
 TEST(UserDefaults, ConcurrentWritersAndReadersLoseNothing) {

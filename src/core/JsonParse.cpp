@@ -1,0 +1,82 @@
+#include "core/JsonParse.h"
+
+#include <exception>
+#include <string>
+
+namespace mivora {
+
+namespace {
+
+// Builds the value as the library's own parser does, but stops at the first container that
+// would open deeper than the limit. The library parses iteratively, so stopping early also
+// bounds the work done on a hostile input.
+template <class J>
+class DepthLimitedSax {
+  public:
+    DepthLimitedSax(J& result, size_t maxDepth) : dom_(result, false), maxDepth_(maxDepth) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(typename J::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(typename J::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(typename J::number_float_t v, const typename J::string_t& s) {
+        return dom_.number_float(v, s);
+    }
+    bool string(typename J::string_t& v) { return dom_.string(v); }
+    bool binary(typename J::binary_t& v) { return dom_.binary(v); }
+    bool start_object(std::size_t n) { return open() && dom_.start_object(n); }
+    bool key(typename J::string_t& v) { return dom_.key(v); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) { return open() && dom_.start_array(n); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t at, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        return dom_.parse_error(at, token, e);
+    }
+
+    bool failed() const { return tooDeep_ || dom_.is_errored(); }
+
+  private:
+    bool open() {
+        if (++depth_ > maxDepth_) tooDeep_ = true;
+        return !tooDeep_;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<J> dom_;
+    size_t maxDepth_;
+    size_t depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+template <class J>
+std::optional<J> parseLimited(std::string_view text, size_t maxDepth) {
+    try {
+        J result;
+        DepthLimitedSax<J> sax(result, maxDepth);
+        const bool ok = J::sax_parse(text.begin(), text.end(), &sax);
+        if (!ok || sax.failed()) return std::nullopt;
+        return result;
+    } catch (const std::exception&) {
+        // Only memory exhaustion is left to throw here; it counts as not parsing.
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> JsonParse::parse(std::string_view text, size_t maxDepth) {
+    return parseLimited<nlohmann::json>(text, maxDepth);
+}
+
+std::optional<nlohmann::ordered_json> JsonParse::parseOrdered(std::string_view text,
+                                                              size_t maxDepth) {
+    return parseLimited<nlohmann::ordered_json>(text, maxDepth);
+}
+
+}  // namespace mivora

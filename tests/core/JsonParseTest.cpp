@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/JsonParse.h"
+
+namespace mivora {
+namespace {
+
+std::string nested(size_t depth, const char* open = "[", const char* close = "]") {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+TEST(JsonParse, DepthLimitAndMalformedInputCountAsNotParsing) {
+    const size_t limit = JsonParse::kMaxDepth;
+    struct Case {
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {nested(limit), true},
+        {nested(limit + 1), false},
+        {nested(limit, "{\"k\":", "}"), true},
+        {nested(limit + 1, "{\"k\":", "}"), false},
+        // Brackets inside texts are not nesting.
+        {"[\"" + std::string(10000, '[') + "\"]", true},
+        // A device.json of nothing but "[" and a settings file 50,000 levels deep.
+        {std::string(200 * 1024, '['), false},
+        {nested(50000, "{\"a\":", "}"), false},
+        {"", false},
+        {"{\"a\": 1,", false},
+        {"[1] trailing", false},
+        {"1e400", false},
+        {"\"\\ud800\"", false},
+        {"\"\xff\"", false},
+        {std::string("{\"a\":\0}", 7), false},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.text.substr(0, 40);
+        EXPECT_EQ(JsonParse::parse(c.text).has_value(), c.parses) << shown;
+        EXPECT_EQ(JsonParse::parseOrdered(c.text).has_value(), c.parses) << shown;
+    }
+}
+
+TEST(JsonParse, KeepsValuesAndTheOrderedFormKeepsKeyOrder) {
+    auto plain = JsonParse::parse(R"({"b": [1, -2, 3.5, 18446744073709551615], "a": null})");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((*plain)["b"][3].get<uint64_t>(), UINT64_MAX);
+    EXPECT_TRUE((*plain)["a"].is_null());
+    auto ordered = JsonParse::parseOrdered(R"({"z": 1, "a": 2})");
+    ASSERT_TRUE(ordered);
+    EXPECT_EQ(ordered->begin().key(), "z");
+    // A lower limit of the caller's own.
+    EXPECT_TRUE(JsonParse::parse("[[1]]", 2));
+    EXPECT_FALSE(JsonParse::parse("[[[1]]]", 2));
+}
+
+}  // namespace
+}  // namespace mivora
