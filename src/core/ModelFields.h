@@ -14,14 +14,21 @@
 // members ignored, absent members leave the field empty) and the database layer (one column per
 // field, every value stored as text).
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "core/JsonParse.h"
 
 namespace mivora::model {
 
@@ -68,6 +75,41 @@ void fromJson(const nlohmann::json& j, T& object);
 template <Model T>
 nlohmann::json toJson(const T& object);
 
+// A JSON number, flag or decimal text as the integer type V; nullopt for any other value and for
+// a number V cannot hold (a huge value must not wrap round to another one).
+template <class V>
+std::optional<V> integerFromJson(const nlohmann::json& j) {
+    static_assert(std::is_integral_v<V> && !std::is_same_v<V, bool>);
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<uint64_t>();
+        if (std::in_range<V>(u)) return static_cast<V>(u);
+    } else if (j.is_number_integer()) {
+        const auto i = j.get<int64_t>();
+        if (std::in_range<V>(i)) return static_cast<V>(i);
+    } else if (j.is_number_float()) {
+        // Both bounds are powers of two, exact as doubles; NaN fails every comparison.
+        const double whole = std::trunc(j.get<double>());
+        const double top = std::ldexp(1.0, std::numeric_limits<V>::digits);
+        const double bottom = std::is_signed_v<V> ? -top : 0.0;
+        if (whole >= bottom && whole < top) return static_cast<V>(whole);
+    } else if (j.is_boolean()) {
+        return j.get<bool>() ? 1 : 0;
+    } else if (j.is_string()) {
+        const char* text = j.get_ref<const std::string&>().c_str();
+        while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+        errno = 0;
+        // strtoull would read "-1" as the largest value, so a sign always takes the signed path.
+        if (std::is_signed_v<V> || *text == '-') {
+            const long long n = std::strtoll(text, nullptr, 10);
+            if (errno != ERANGE && std::in_range<V>(n)) return static_cast<V>(n);
+        } else {
+            const unsigned long long n = std::strtoull(text, nullptr, 10);
+            if (errno != ERANGE && std::in_range<V>(n)) return static_cast<V>(n);
+        }
+    }
+    return std::nullopt;
+}
+
 // ---- one value <-> JSON ------------------------------------------------------------------
 // Where the JSON value has another type than the field, the readable conversion is taken (a
 // number for a text becomes its decimal text, a decimal text for a number its value); anything
@@ -88,16 +130,8 @@ void valueFromJson(const nlohmann::json& j, V& out) {
         else
             out = false;
     } else if constexpr (std::is_integral_v<V>) {
-        if (j.is_number_integer())
-            out = static_cast<V>(j.get<int64_t>());
-        else if (j.is_number())
-            out = static_cast<V>(j.get<double>());
-        else if (j.is_boolean())
-            out = j.get<bool>() ? 1 : 0;
-        else if (j.is_string())
-            out = static_cast<V>(std::strtoll(j.get<std::string>().c_str(), nullptr, 10));
-        else
-            out = 0;
+        // A number out of the field's range counts as a value of another type.
+        out = integerFromJson<V>(j).value_or(0);
     } else if constexpr (std::is_floating_point_v<V>) {
         if (j.is_number())
             out = j.get<double>();
@@ -233,11 +267,15 @@ void valueFromText(const std::optional<std::string>& text, V& out) {
     } else if constexpr (std::is_same_v<V, std::string>) {
         out = text.value_or("");
     } else if constexpr (std::is_arithmetic_v<V>) {
-        valueFromJson(nlohmann::json(text.value_or("0")), out);
+        // Stored as number text; read as a number so an exponent form keeps its value.
+        auto number = JsonParse::parse(text.value_or("0"), 0);
+        if (number && (number->is_number() || number->is_boolean()))
+            valueFromJson(*number, out);
+        else
+            valueFromJson(nlohmann::json(text.value_or("0")), out);
     } else {
-        nlohmann::json parsed = nlohmann::json::parse(text.value_or("null"), nullptr, false);
-        if (parsed.is_discarded()) parsed = nlohmann::json(text.value_or(""));
-        valueFromJson(parsed, out);
+        auto parsed = JsonParse::parse(text.value_or("null"));
+        valueFromJson(parsed ? *parsed : nlohmann::json(text.value_or("")), out);
     }
 }
 

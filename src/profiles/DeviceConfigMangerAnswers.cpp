@@ -1,8 +1,8 @@
 // The profile's answers: cloud configuration, else the loaded package, else the defaults.
 #include <cstdlib>
 
-#include "core/ui/ColorHex.h"
 #include "core/HXUserInfoData.h"
+#include "core/ui/ColorHex.h"
 #include "profiles/DeviceConfigManger.h"
 
 #ifndef MIVORA_DEFAULT_SEARCH_ENGINE
@@ -17,11 +17,7 @@ using nlohmann::json;
 
 // A function code written as number or decimal text; anything else reads as 0.
 int64_t integerValue(const json& value) {
-    if (value.is_number_integer()) return value.get<int64_t>();
-    if (value.is_number()) return static_cast<int64_t>(value.get<double>());
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_string()) return std::strtoll(value.get<std::string>().c_str(), nullptr, 10);
-    return 0;
+    return model::integerFromJson<int64_t>(value).value_or(0);
 }
 
 std::string withoutHashes(std::string text) {

@@ -88,3 +88,68 @@ TEST(ModelFields, StoredTextRoundTrip) {
 
 }  // namespace
 }  // namespace mivora
+
+namespace mivora {
+namespace {
+
+struct Numbers {
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+    uint8_t u8 = 0;
+    std::optional<int64_t> opt;
+    static constexpr auto fields() {
+        return std::make_tuple(model::field("i32", &Numbers::i32),
+                               model::field("i64", &Numbers::i64), model::field("u8", &Numbers::u8),
+                               model::field("opt", &Numbers::opt));
+    }
+};
+
+// A number a field cannot hold reads as a value of the wrong type would: 0.
+TEST(ModelFields, IntegerFieldsRefuseNumbersOutOfTheirRange) {
+    struct Case {
+        const char* json;
+        int32_t i32;
+        int64_t i64;
+        uint8_t u8;
+    } cases[] = {
+        {"12", 12, 12, 12},
+        {"-1", -1, -1, 0},
+        {"255.9", 255, 255, 255},
+        {"true", 1, 1, 1},
+        {"1e10", 0, 10000000000, 0},
+        {"1e300", 0, 0, 0},
+        {"-1e300", 0, 0, 0},
+        {"2147483647.5", 2147483647, 2147483647, 0},
+        {"-2147483649", 0, -2147483649, 0},
+        {"9223372036854775807", 0, INT64_MAX, 0},
+        {"-9223372036854775808", 0, INT64_MIN, 0},
+        {"9223372036854775808.0", 0, 0, 0},
+        {"18446744073709551615", 0, 0, 0},
+        {R"("300")", 300, 300, 0},
+        {R"("-5")", -5, -5, 0},
+        {R"("99999999999999999999")", 0, 0, 0},
+        {R"("-99999999999999999999")", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const json value = json::parse(c.json);
+        const auto o = model::fromJson<Numbers>(
+            json{{"i32", value}, {"i64", value}, {"u8", value}, {"opt", value}});
+        EXPECT_EQ(o.i32, c.i32) << c.json;
+        EXPECT_EQ(o.i64, c.i64) << c.json;
+        EXPECT_EQ(o.u8, c.u8) << c.json;
+        EXPECT_EQ(o.opt, c.i64) << c.json;
+
+        // The same number read back from the database's text.
+        const std::string stored = value.is_string() ? value.get<std::string>() : c.json;
+        Numbers s;
+        for (const char* name : {"i32", "i64", "u8", "opt"})
+            model::setFieldFromText(s, name, stored);
+        EXPECT_EQ(s.i32, c.i32) << stored;
+        EXPECT_EQ(s.i64, c.i64) << stored;
+        EXPECT_EQ(s.u8, c.u8) << stored;
+        EXPECT_EQ(s.opt, c.i64) << stored;
+    }
+}
+
+}  // namespace
+}  // namespace mivora

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/JsonParse.h"
 #include "core/Log.h"
+#include "core/ModelFields.h"
 #include "core/storage/Paths.h"
 
 namespace fs = std::filesystem;
@@ -91,8 +93,8 @@ void UserDefaults::load() {
     std::ifstream in(file_, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    json parsed = json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    std::optional<json> parsed = JsonParse::parse(text.str());
+    if (!parsed || !parsed->is_object()) {
         // Keep the unreadable file for inspection and start empty rather than fail.
         auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
@@ -104,7 +106,7 @@ void UserDefaults::load() {
               aside.filename().string());
         return;
     }
-    values_ = fromDisk(parsed);
+    values_ = fromDisk(*parsed);
 }
 
 void UserDefaults::save() const {
@@ -144,11 +146,7 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 int64_t UserDefaults::integerForKey(const std::string& key) const {
     auto v = objectForKey(key);
     if (!v) return 0;
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) return static_cast<int64_t>(v->get<double>());
-    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
-    if (v->is_string()) return std::strtoll(v->get<std::string>().c_str(), nullptr, 10);
-    return 0;
+    return model::integerFromJson<int64_t>(*v).value_or(0);
 }
 
 double UserDefaults::doubleForKey(const std::string& key) const {
