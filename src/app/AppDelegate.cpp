@@ -1,12 +1,21 @@
 #include "app/AppDelegate.h"
 
+#include "core/Log.h"
+
 namespace mivora {
 
 namespace {
 AppDelegate* live = nullptr;
-}
 
-AppDelegate::AppDelegate() {
+template <typename F, typename... Args>
+auto call(const F& f, Args&&... args) {
+    using R = decltype(f(std::forward<Args>(args)...));
+    if (!f) return R();
+    return f(std::forward<Args>(args)...);
+}
+}  // namespace
+
+AppDelegate::AppDelegate(Steps steps) : steps_(std::move(steps)) {
     live = this;
 }
 
@@ -16,6 +25,135 @@ AppDelegate::~AppDelegate() {
 
 AppDelegate* AppDelegate::current() {
     return live;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // Before anything reads a setting, and before the redirection, so its line reaches the
+    // standard output the process started with.
+    call(steps_.checkAndClearCacheIfNeeded);
+    call(steps_.redirectNSlogToDocumentFolder);
+    keyboardEnentAndCheckSystemAuthorize();
+    reachability();
+    initWindowController();
+    call(steps_.getAllDeviceConfigDatas);
+    nodeServerSelection();
+    call(steps_.addStatusItem, *this);
+    setttingBootUpAction();
+    openAppObserver_ = NotificationCenter::defaultCenter().addObserver("OpenAppNotification",
+                                                                       [this] { openApp(); });
+}
+
+void AppDelegate::keyboardEnentAndCheckSystemAuthorize() {
+    if (!call(steps_.bleAuthorize)) call(steps_.openAuthWebView);
+    call(steps_.requestSpeechRecognitionAuthorization);
+    call(steps_.requestMicrophoneAuthorization);
+    call(steps_.startEventMonitoring);
+}
+
+const char* AppDelegate::reachabilityLabel(int64_t status) {
+    switch (status) {
+        case 0:
+            return "没有网络(断网)";
+        case 1:
+            return "手机自带网络";
+        case 2:
+            return "WIFI";
+        default:
+            return "未知网络";
+    }
+}
+
+void AppDelegate::reachability() {
+    call(steps_.startReachability, [this](int64_t status) {
+        HXLog("{}", reachabilityLabel(status));
+        call(steps_.setNetStatus, status);
+    });
+}
+
+void AppDelegate::initWindowController() {
+    homeWc_ = call(steps_.makeHomeWindow);
+    if (homeWc_) homeWc_->showWindow();
+}
+
+void AppDelegate::nodeServerSelection() {
+    call(steps_.getBaiduOcrToken);
+    if (!steps_.getIpAddress) {
+        getUiLanguageList();
+        return;
+    }
+    steps_.getIpAddress([this] { getUiLanguageList(); });
+}
+
+std::optional<nlohmann::json> AppDelegate::uiLanguageList(const nlohmann::json& reply) {
+    if (!reply.is_object()) return std::nullopt;
+    const auto code = reply.value("resp_code", nlohmann::json());
+    const bool ok = (code.is_number_integer() && code.get<int64_t>() == 0) ||
+                    (code.is_number_float() && code.get<double>() == 0) ||
+                    (code.is_string() && code.get<std::string>() == "0");
+    if (!ok) return std::nullopt;
+    nlohmann::json list = nlohmann::json::array();
+    const auto datas = reply.value("datas", nlohmann::json());
+    if (!datas.is_array()) return list;
+    auto text = [](const nlohmann::json& e, const char* key) -> std::optional<std::string> {
+        auto it = e.find(key);
+        if (it == e.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    for (const auto& e : datas) {
+        if (!e.is_object()) continue;
+        const auto lang = text(e, "languageCode");
+        auto name = text(e, "languageName");
+        if (!name) name = text(e, "languageCn");
+        if (!lang || !name) continue;
+        list.push_back({{"lang", *lang}, {"langName", *name}});
+    }
+    return list;
+}
+
+void AppDelegate::getUiLanguageList() {
+    if (!steps_.getAppUILanguse) {
+        makeLinks();
+        return;
+    }
+    steps_.getAppUILanguse(
+        [this](const nlohmann::json& reply) {
+            if (auto list = uiLanguageList(reply)) call(steps_.setUiLanguageList, *list);
+            makeLinks();
+        },
+        [this] {
+            HXLog("请求app UI 语言列表失败");
+            makeLinks();
+        });
+}
+
+void AppDelegate::makeLinks() {
+    // The links are made once: a request that answers twice makes nothing more.
+    if (linksMade_) return;
+    linksMade_ = true;
+    call(steps_.makeBluetoothLink);
+    call(steps_.makeUsbLink);
+}
+
+void AppDelegate::openApp() {
+    if (homeWc_) homeWc_->makeKeyAndOrderFront();
+    call(steps_.activateApplication);
+}
+
+void AppDelegate::exitApp() {
+    call(steps_.terminate);
+}
+
+void AppDelegate::setttingBootUpAction() {
+    selfStartUponStartup(call(steps_.bootUpSwitch));
+}
+
+void AppDelegate::selfStartUponStartup(bool on) {
+    call(steps_.setLoginItemEnabled, on);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows && homeWc_) homeWc_->makeKeyAndOrderFront();
+    return true;
 }
 
 }  // namespace mivora

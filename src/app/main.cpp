@@ -3,7 +3,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
+#include "app/AppDelegate.h"
+#include "app/DesktopSteps.h"
 #include "core/Log.h"
 
 namespace {
@@ -28,11 +32,21 @@ int main(int argc, char** argv) {
     }
 
     auto app = Gtk::Application::create("org.mivora.MivoraAI", Gio::APPLICATION_NON_UNIQUE);
-    app->signal_startup().connect([app] {
-        app->hold();  // no window yet: stay in the main loop until told to quit
+    std::unique_ptr<mivora::AppDelegate> delegate;
+    app->signal_startup().connect([app, &delegate] {
+        app->hold();  // the home window may be closed: stay until told to quit
+        delegate = std::make_unique<mivora::AppDelegate>(mivora::desktopSteps(app));
+        delegate->applicationDidFinishLaunching();
         HXLog("MivoraAI {} started", MIVORA_VERSION);
     });
-    app->signal_activate().connect([] {});
+    app->signal_activate().connect([&delegate] {
+        // The first activation comes with the launch; later ones are a second launch.
+        static bool launched = false;
+        if (!std::exchange(launched, true) || !delegate) return;
+        mivora::HomeWindowController* home = delegate->homeWc();
+        delegate->applicationShouldHandleReopen(home && home->window().get_visible());
+        if (home) home->makeKeyAndOrderFront();
+    });
     app->signal_shutdown().connect([] { HXLog("MivoraAI stopped"); });
 
     g_unix_signal_add(SIGINT, quitOnSignal, app.get());

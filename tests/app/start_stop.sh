@@ -1,24 +1,27 @@
 #!/bin/sh
 # Starts the application on the current display, stops it with SIGTERM and SIGINT, and expects a
-# clean exit and the start line each time.
+# clean exit and the start line each time. Standard output is not a terminal here, so after the
+# version check everything goes to the launch's log file.
 app="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for sig in TERM INT; do
+    rm -rf "$work/Documents/Log"
     HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" >"$work/out" 2>&1 &
     pid=$!
     i=0
-    until grep -q "started" "$work/out" 2>/dev/null; do
+    until cat "$work"/Documents/Log/*.log 2>/dev/null | grep -q "started"; do
         i=$((i + 1))
         if [ $i -gt 100 ] || ! kill -0 $pid 2>/dev/null; then
-            cat "$work/out"; echo "application did not start"; exit 1
+            cat "$work/out" "$work"/Documents/Log/*.log; echo "application did not start"; exit 1
         fi
         sleep 0.1
     done
     kill -$sig $pid
     wait $pid
     status=$?
-    cat "$work/out"
+    cat "$work/out" "$work"/Documents/Log/*.log
     [ "$status" -eq 0 ] || { echo "exit status $status after SIG$sig"; exit 1; }
-    grep -q '\[第[0-9]*行\] MivoraAI .* started' "$work/out" || { echo "no start line"; exit 1; }
+    cat "$work"/Documents/Log/*.log | grep -q '\[第[0-9]*行\] MivoraAI .* started' ||
+        { echo "no start line"; exit 1; }
 done

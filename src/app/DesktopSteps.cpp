@@ -1,0 +1,112 @@
+#include "app/DesktopSteps.h"
+
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "app/LaunchCache.h"
+#include "app/LaunchLog.h"
+#include "app/StatusItemMenu.h"
+#include "core/Coding.h"
+#include "core/HXUserInfoData.h"
+#include "core/Log.h"
+#include "core/services/HXAuthorizeManager.h"
+#include "core/storage/GDMSqliteOperation.h"
+#include "core/storage/Paths.h"
+#include "core/storage/UserDefaults.h"
+#include "platform/LoginItem.h"
+#include "platform/Reachability.h"
+#include "platform/StatusItem.h"
+#include "profiles/DeviceConfigManger.h"
+
+namespace mivora {
+
+namespace {
+
+void removeWebsiteData() {
+    // The data manager only works once the context has its network session, which the first page
+    // view makes; a view that lives until the removal has finished provides it.
+    GtkWidget* view = webkit_web_view_new();
+    g_object_ref_sink(view);
+    WebKitWebsiteDataManager* manager =
+        webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+    // The result is not looked at; finishing the call releases its task.
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer view) {
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                     nullptr);
+            gtk_widget_destroy(GTK_WIDGET(view));
+            g_object_unref(view);
+        },
+        view);
+}
+
+// The texts are their own look-up keys until the interface-language tables answer them.
+std::string localized(const std::string& key) {
+    return key;
+}
+
+}  // namespace
+
+AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& application) {
+    AppDelegate::Steps s;
+    s.checkAndClearCacheIfNeeded = [] {
+        LaunchCache(UserDefaults::standardUserDefaults(), MIVORA_VERSION, removeWebsiteData, [] {
+            GDMSqliteOperation::shareOperation().cleanTableWithtableName("FMDBDeviceAiConfigKeys");
+        }).checkAndClearCacheIfNeeded();
+    };
+    s.redirectNSlogToDocumentFolder = [] {
+        LaunchLog::redirectNSlogToDocumentFolder(
+            Paths::documents(), coding::hx_getCurrentDateString(),
+            HXUserInfoData::sharedHXUserInfoData(), isatty(STDOUT_FILENO) == 1,
+            log::redirectStandardStreams);
+    };
+    s.bleAuthorize = [] { return HXAuthorizeManager::checkSystemPermission(0); };
+    s.openAuthWebView = [] { HXAuthorizeManager::openAuthWebView(); };
+    s.requestSpeechRecognitionAuthorization = [] {
+        HXAuthorizeManager::requestSpeechRecognitionAuthorization();
+    };
+    s.requestMicrophoneAuthorization = [] { HXAuthorizeManager::requestMicrophoneAuthorization(); };
+    // Seam: the global hot-key tap is installed here once the key-event subsystem provides it.
+    s.startEventMonitoring = [] { HXLog("global hot-key tap: not built yet"); };
+    s.startReachability = [](std::function<void(int64_t)> changed) {
+        static std::unique_ptr<Reachability> monitor = Reachability::makeDesktop();
+        monitor->startMonitoring(std::move(changed));
+    };
+    s.setNetStatus = [](int64_t status) {
+        HXUserInfoData::sharedHXUserInfoData().netStatus = status;
+    };
+    s.makeHomeWindow = [] { return std::make_unique<HomeWindowController>(); };
+    s.getAllDeviceConfigDatas = [] {
+        auto& store = DeviceConfigManger::sharedDeviceConfigManger();
+        store.getAllDeviceConfigDatas(store.deviceConfigsFolder());
+    };
+    // Seams: the OCR token, the host race and the language request come with the cloud client;
+    // until then the chain goes straight on to the links.
+    s.getBaiduOcrToken = [] { HXLog("OCR token request: not built yet"); };
+    s.getIpAddress = nullptr;
+    s.getAppUILanguse = nullptr;
+    s.setUiLanguageList = nullptr;
+    s.makeBluetoothLink = [] { HXLog("Bluetooth LE link: not built yet"); };
+    s.makeUsbLink = [] { HXLog("USB link: not built yet"); };
+    s.addStatusItem = [](AppDelegate& delegate) {
+        static auto* menu = new StatusItemMenu(
+            localized, [&delegate] { delegate.openApp(); }, [&delegate] { delegate.exitApp(); });
+        static std::unique_ptr<StatusItem> item = StatusItem::makeDesktop();
+        item->install(menu->menu(), menu->openItem(), "MivoraAI", Paths::resources() / "images",
+                      "icon_t_g");
+    };
+    // Seam: the start-at-login switch is a setting of the settings store; off until it exists.
+    s.bootUpSwitch = [] { return HXUserInfoData::sharedHXUserInfoData().bootUpSwitch; };
+    s.setLoginItemEnabled = [](bool on) { LoginItem::shared().setEnabled(on); };
+    s.activateApplication = [] {};
+    s.terminate = [application] {
+        HXLog("quit from the menu-bar item");
+        application->quit();
+    };
+    return s;
+}
+
+}  // namespace mivora

@@ -1,0 +1,35 @@
+#include "app/LaunchCache.h"
+
+#include "core/Log.h"
+#include "core/services/CheckVersionHelper.h"
+#include "core/storage/UserDefaults.h"
+
+namespace mivora {
+
+LaunchCache::LaunchCache(UserDefaults& defaults, std::string currentVersion,
+                         std::function<void()> removeWebsiteData,
+                         std::function<void()> cleanTabTable)
+    : defaults_(defaults),
+      currentVersion_(std::move(currentVersion)),
+      removeWebsiteData_(std::move(removeWebsiteData)),
+      cleanTabTable_(std::move(cleanTabTable)) {}
+
+bool LaunchCache::checkAndClearCacheIfNeeded() {
+    const auto stored = defaults_.stringForKey(kStoredVersionKey);
+    if (!stored || CheckVersionHelper::compareVersions(currentVersion_, *stored) > 0) {
+        HXLog("检测到新版本 {} > {}，清理缓存...", currentVersion_, stored.value_or("无"));
+        clearAllCache();
+        return true;
+    }
+    HXLog("当前版本 {} 与存储版本 {} 一致，无需清理缓存", currentVersion_, *stored);
+    return false;
+}
+
+void LaunchCache::clearAllCache() {
+    if (removeWebsiteData_) removeWebsiteData_();
+    defaults_.removePersistentDomain();
+    if (cleanTabTable_) cleanTabTable_();
+    defaults_.setObject(currentVersion_, kStoredVersionKey);
+}
+
+}  // namespace mivora

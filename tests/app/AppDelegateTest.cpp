@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "core/NotificationCenter.h"
+#include "fakes/ManualDispatch.h"
+
+namespace mivora::test {
+namespace {
+
+// Every step records its name; the host race and the language request answer later, in
+// virtual time, as the network would.
+struct LaunchFixture : testing::Test {
+    ManualDispatch dispatch;
+    std::vector<std::string> steps;
+    bool bleGranted = false;
+    bool languageRequestFails = false;
+    nlohmann::json languageReply = {{"resp_code", 0}, {"datas", nlohmann::json::array()}};
+    std::function<void(int64_t)> reachabilityCallback;
+
+    AppDelegate::Steps recording() {
+        AppDelegate::Steps s;
+        auto rec = [this](std::string name) { return [this, name] { steps.push_back(name); }; };
+        s.checkAndClearCacheIfNeeded = rec("version check");
+        s.redirectNSlogToDocumentFolder = rec("log file");
+        s.bleAuthorize = [this] {
+            steps.push_back("bluetooth check");
+            return bleGranted;
+        };
+        s.openAuthWebView = rec("permission page");
+        s.requestSpeechRecognitionAuthorization = rec("speech request");
+        s.requestMicrophoneAuthorization = rec("microphone request");
+        s.startEventMonitoring = rec("hot-key tap");
+        s.startReachability = [this](std::function<void(int64_t)> changed) {
+            steps.push_back("reachability");
+            reachabilityCallback = std::move(changed);
+        };
+        s.setNetStatus = [this](int64_t status) {
+            steps.push_back("net status " + std::to_string(status));
+        };
+        s.makeHomeWindow = [this] {
+            steps.push_back("home window");
+            return nullptr;
+        };
+        s.getAllDeviceConfigDatas = rec("device profiles");
+        s.getBaiduOcrToken = rec("OCR token");
+        s.getIpAddress = [this](std::function<void()> done) {
+            steps.push_back("host race");
+            dispatch.after(3, done);
+        };
+        s.getAppUILanguse = [this](auto success, auto failure) {
+            steps.push_back("language request");
+            dispatch.after(1, [this, success, failure] {
+                if (languageRequestFails)
+                    failure();
+                else
+                    success(languageReply);
+            });
+        };
+        s.setUiLanguageList = [this](const nlohmann::json& list) {
+            steps.push_back("language list " + list.dump());
+        };
+        s.makeBluetoothLink = rec("Bluetooth LE link");
+        s.makeUsbLink = rec("USB link");
+        s.addStatusItem = [this](AppDelegate&) { steps.push_back("menu-bar item"); };
+        s.bootUpSwitch = [] { return false; };
+        s.setLoginItemEnabled = [this](bool on) {
+            steps.push_back(std::string("login item ") + (on ? "on" : "off"));
+        };
+        s.activateApplication = rec("activate");
+        s.terminate = rec("terminate");
+        return s;
+    }
+};
+
+TEST_F(LaunchFixture, StepsRunInOrderAndTheLinksComeLast) {
+    AppDelegate delegate(recording());
+    delegate.applicationDidFinishLaunching();
+    const std::vector<std::string> launch = {
+        "version check",  "log file",           "bluetooth check", "permission page",
+        "speech request", "microphone request", "hot-key tap",     "reachability",
+        "home window",    "device profiles",    "OCR token",       "host race",
+        "menu-bar item",  "login item off",
+    };
+    EXPECT_EQ(steps, launch) << "no link before the language request has ended";
+    dispatch.advance(3);
+    EXPECT_EQ(steps.back(), "language request");
+    dispatch.advance(1);
+    const std::vector<std::string> tail(steps.end() - 3, steps.end());
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"language list []", "Bluetooth LE link", "USB link"}));
+
+    reachabilityCallback(1);
+    EXPECT_EQ(steps.back(), "net status 1");
+    NotificationCenter::defaultCenter().post("OpenAppNotification");
+    EXPECT_EQ(steps.back(), "activate");
+}
+
+TEST_F(LaunchFixture, FailedOrRefusedLanguageRequestStillMakesTheLinksOnce) {
+    bleGranted = true;
+    for (bool fails : {true, false}) {
+        steps.clear();
+        languageRequestFails = fails;
+        languageReply = {{"resp_code", "1"}};
+        AppDelegate delegate(recording());
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "permission page"), 0);
+        dispatch.advance(10);
+        const std::vector<std::string> tail(steps.end() - 3, steps.end());
+        EXPECT_EQ(tail,
+                  (std::vector<std::string>{"language request", "Bluetooth LE link", "USB link"}))
+            << (fails ? "failure" : "refusal") << ": the list stays as it was";
+    }
+}
+
+TEST(AppDelegate, LanguageListFromTheReply) {
+    using nlohmann::json;
+    const struct {
+        json reply;
+        std::optional<json> list;
+    } cases[] = {
+        {{{"resp_code", 0},
+          {"datas",
+           {{{"languageCode", "en"}, {"languageName", "English"}, {"languageCn", "英语"}},
+            {{"languageCode", "zh"}, {"languageCn", "中文"}},
+            {{"languageCode", "xx"}},
+            {{"languageName", "no code"}},
+            "not an object"}}},
+         json{{{"lang", "en"}, {"langName", "English"}}, {{"lang", "zh"}, {"langName", "中文"}}}},
+        {{{"resp_code", "0"}, {"datas", json::array()}}, json::array()},
+        {{{"resp_code", "0"}}, json::array()},
+        {{{"resp_code", 1}, {"datas", json::array()}}, std::nullopt},
+        {{{"resp_code", "00"}}, std::nullopt},
+        {{{"datas", json::array()}}, std::nullopt},
+        {json::array(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppDelegate::uiLanguageList(c.reply), c.list) << c.reply.dump();
+}
+
+TEST(AppDelegate, ReachabilityLabels) {
+    const std::pair<int64_t, std::string> cases[] = {
+        {-1, "未知网络"}, {0, "没有网络(断网)"}, {1, "手机自带网络"}, {2, "WIFI"}, {7, "未知网络"}};
+    for (const auto& [status, label] : cases)
+        EXPECT_EQ(AppDelegate::reachabilityLabel(status), label);
+}
+
+}  // namespace
+}  // namespace mivora::test
