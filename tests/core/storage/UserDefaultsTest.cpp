@@ -115,8 +115,17 @@ TEST(UserDefaults, KilledWriterNeverLeavesATornFile) {
                 d.setObject(i, "counter");
             }
         }
-        // The last round gives the writer time to finish many files whatever the machine's load.
-        usleep(round == 12 ? 300000 : 2000 + (round * 3700) % 20000);
+        if (round == 12) {
+            // The last round lets the writer finish a file however loaded the machine is.
+            for (int waited = 0; waited < 2000; ++waited) {
+                std::ifstream probe(folder / "killed.json");
+                json seen = json::parse(probe, nullptr, false);
+                if (seen.is_object() && seen.contains("counter")) break;
+                usleep(10000);
+            }
+        } else {
+            usleep(2000 + (round * 3700) % 20000);
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
