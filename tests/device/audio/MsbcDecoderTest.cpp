@@ -156,11 +156,21 @@ TEST(MsbcDecoder, DecodesReservedBytesUnderAGoodCrcAndRecoversFromADamagedFirstF
         SCOPED_TRACE(what);
         MsbcDecoder fresh;
         LibSbc clean(LibSbc::Kind::Msbc);
+        LibSbc spoilt(LibSbc::Kind::Msbc);
         EXPECT_LT(decode(fresh, bad).result, 0);
+        EXPECT_FALSE(spoilt.decode(bad));
         EXPECT_TRUE(fresh.initialised());
+        Bytes ours, libsbcAfterIt;
         for (size_t i = 1; i < frames.size(); ++i) {
-            EXPECT_EQ(decode(fresh, frames[i]).pcm, clean.decode(frames[i]).value_or(Bytes{}))
-                << "frame " << i;
+            Bytes pcm = decode(fresh, frames[i]).pcm;
+            EXPECT_EQ(pcm, clean.decode(frames[i]).value_or(Bytes{})) << "frame " << i;
+            ours = test::joined({ours, pcm});
+            libsbcAfterIt =
+                test::joined({libsbcAfterIt, spoilt.decode(frames[i]).value_or(Bytes{})});
+        }
+        // libsbc itself does not recover from a first frame without sync.
+        if (std::string(what) == "sync") {
+            EXPECT_NE(libsbcAfterIt, ours);
         }
     }
 }
