@@ -9,6 +9,8 @@
 #include "device/AudioFrameDecoder.h"
 #include "device/DeviceInfoReports.h"
 #include "device/KeyEventSink.h"
+#include "device/MouseInfoReports.h"
+#include "device/audio/AudioReportDecoder.h"
 
 namespace mivora {
 
@@ -63,7 +65,9 @@ ConnectionDataManager::ConnectionDataManager(DeviceInfoReports* reports, AudioFr
     : reports_(reports), decoder_(decoder), keys_(keys) {}
 
 ConnectionDataManager& ConnectionDataManager::sharedConnectionDataManager() {
-    static ConnectionDataManager* shared = new ConnectionDataManager();  // never destroyed
+    static ConnectionDataManager* shared =  // never destroyed
+        new ConnectionDataManager(&MouseInfoReports::sharedMouseInfoReports(),
+                                  &AudioReportDecoder::sharedAudioReportDecoder());
     return *shared;
 }
 

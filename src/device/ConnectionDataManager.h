@@ -24,8 +24,8 @@ class ConnectionDataManager {
     ConnectionDataManager(const ConnectionDataManager&) = delete;
     ConnectionDataManager& operator=(const ConnectionDataManager&) = delete;
 
-    // The process-wide instance; the device-information, audio and key-event handlers plug
-    // themselves in when they exist.
+    // The process-wide instance with the shared device-information and audio handlers; the
+    // key-event handler plugs itself in when it exists.
     static ConnectionDataManager& sharedConnectionDataManager();
 
     void setDeviceInfoReports(DeviceInfoReports* reports) { reports_ = reports; }

@@ -4,6 +4,7 @@
 
 #include "device/BleLinkState.h"
 #include "device/DeviceInfoReports.h"
+#include "device/MouseInfoReports.h"
 #include "device/audio/SBCUtil.h"
 
 namespace mivora {
@@ -23,7 +24,8 @@ AudioReportDecoder::AudioReportDecoder(SBCUtil& sbc, DeviceInfoReports* info, Bl
     : sbc_(sbc), info_(info), ble_(ble) {}
 
 AudioReportDecoder& AudioReportDecoder::sharedAudioReportDecoder() {
-    static AudioReportDecoder* shared = new AudioReportDecoder(SBCUtil::shareInstance());
+    static AudioReportDecoder* shared = new AudioReportDecoder(
+        SBCUtil::shareInstance(), &MouseInfoReports::sharedMouseInfoReports());
     return *shared;
 }
 

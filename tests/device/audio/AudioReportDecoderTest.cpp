@@ -10,6 +10,7 @@
 #include "fakes/FakeDeviceInfoReports.h"
 #include "fakes/FakeLinkState.h"
 #include "support/SbcFrames.h"
+#include "support/TempHome.h"
 
 namespace mivora {
 namespace {
@@ -118,6 +119,19 @@ TEST(AudioReportDecoder, EachVariantCutsTheReportAsTheMouseSendsIt) {
         EXPECT_EQ(got, c.pcm);
         EXPECT_EQ(calls, c.pcm.empty() ? 0 : 1) << "one hand-off per report";
     }
+}
+
+// The application's parser reaches the real decoders.
+TEST(AudioReportDecoder, TheSharedParserDecodes) {
+    test::TempHome home;
+    Fixture fx;
+    ConnectionDataManager& shared = ConnectionDataManager::sharedConnectionDataManager();
+    Bytes got;
+    shared.pcmAudioCallBack([&](const Bytes& pcm, bool) { got = pcm; });
+    shared.beginProcessingTheConnectionData(cat({fx.sbc[0], fx.sbc[1]}), true);
+    shared.pcmAudioCallBack(nullptr);
+    EXPECT_EQ(got.size(), 512u);
+    EXPECT_EQ(shared.getManufacturer(), "");
 }
 
 }  // namespace
