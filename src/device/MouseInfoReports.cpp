@@ -159,7 +159,8 @@ void MouseInfoReports::setUsbAudioInputMode(bool isBooth) {
 }
 
 void MouseInfoReports::switchDpiTable(int64_t type) {
-    (void)type;  // PENDING DpiManger
+    // The DPI tables join here once they exist; until then no list is switched.
+    (void)type;
 }
 
 std::string MouseInfoReports::getManufacturer() {
