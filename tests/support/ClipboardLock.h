@@ -9,8 +9,9 @@
 
 namespace mivora::test {
 
-// Display tests run in parallel on one X display, and the clipboard belongs to the display:
-// tests that use it hold this lock for their whole length so they do not take it from each other.
+// Display tests run in parallel on one X display, and the clipboard and the keyboard focus belong
+// to the display: tests that use either hold this lock for their whole length so they do not
+// take it from each other.
 class ClipboardLock {
   public:
     ClipboardLock() {

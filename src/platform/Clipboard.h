@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mivora {
+
+// The desktop's clipboard (the CLIPBOARD selection) and the text the user last selected (the
+// PRIMARY selection). Main loop only; the text offered is served from the main loop.
+class Clipboard {
+  public:
+    using TextCallback = std::function<void(std::optional<std::string>)>;
+
+    virtual ~Clipboard() = default;
+
+    // Empties the clipboard, then offers text there. False when the clipboard did not take it
+    // (an empty text is never offered).
+    virtual bool setText(std::string_view text) = 0;
+    // The currently selected text of any application, answered later on the main loop; nullopt
+    // when nothing is selected or the owner does not answer.
+    virtual void readSelection(TextCallback done) = 0;
+
+    static Clipboard& shared();
+    static void setShared(Clipboard* clipboard);
+};
+
+}  // namespace mivora

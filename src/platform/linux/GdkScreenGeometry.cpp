@@ -1,0 +1,34 @@
+#include "platform/linux/GdkScreenGeometry.h"
+
+#include <gdk/gdk.h>
+
+namespace mivora {
+
+std::vector<ScreenGeometry::Monitor> GdkScreenGeometry::monitors() const {
+    std::vector<Monitor> list;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return list;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle r{};
+        gdk_monitor_get_geometry(monitor, &r);
+        list.push_back(
+            {{double(r.x), double(r.y), double(r.width), double(r.height)}, monitor == primary});
+    }
+    return list;
+}
+
+std::optional<ScreenGeometry::Point> GdkScreenGeometry::pointerLocation() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return Point{double(x), double(y)};
+}
+
+}  // namespace mivora

@@ -1,0 +1,216 @@
+#include "platform/linux/GioWorkspace.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <gdk/gdk.h>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/Log.h"
+#include "platform/linux/XDisplayConnection.h"
+
+namespace mivora {
+
+namespace {
+
+template <class T>
+struct GUnref {
+    void operator()(T* p) const {
+        if (p) g_object_unref(p);
+    }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+std::vector<std::string> splitCategories(const char* text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    std::string piece;
+    for (const char* c = text; *c; ++c) {
+        if (*c == ';') {
+            if (!piece.empty()) out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += *c;
+        }
+    }
+    if (!piece.empty()) out.push_back(piece);
+    return out;
+}
+
+Workspace::InstalledApplication describe(GAppInfo* info) {
+    Workspace::InstalledApplication app;
+    if (const char* id = g_app_info_get_id(info)) app.id = id;
+    if (const char* name = g_app_info_get_display_name(info)) app.name = name;
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+        auto* desktop = G_DESKTOP_APP_INFO(info);
+        if (const char* file = g_desktop_app_info_get_filename(desktop)) app.path = file;
+        app.categories = splitCategories(g_desktop_app_info_get_categories(desktop));
+    }
+    return app;
+}
+
+bool sameText(const std::string& a, const char* b) {
+    return b && !a.empty() && strcasecmp(a.c_str(), b) == 0;
+}
+
+// The desktop entry of a window class: by its StartupWMClass, else by the entry's id
+// ("org.example.Files.desktop" answers to "files" and "org.example.Files").
+GPtr<GAppInfo> entryForClass(const std::string& resName, const std::string& resClass) {
+    GList* all = g_app_info_get_all();
+    GAppInfo* found = nullptr;
+    for (GList* l = all; l && !found; l = l->next) {
+        auto* info = G_APP_INFO(l->data);
+        if (!G_IS_DESKTOP_APP_INFO(info)) continue;
+        const char* wm = g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info));
+        if (sameText(resClass, wm) || sameText(resName, wm)) found = info;
+    }
+    for (GList* l = all; l && !found; l = l->next) {
+        auto* info = G_APP_INFO(l->data);
+        const char* id = g_app_info_get_id(info);
+        if (!id) continue;
+        std::string stem(id);
+        if (stem.size() > 8 && stem.ends_with(".desktop")) stem.resize(stem.size() - 8);
+        const std::string last =
+            stem.substr(stem.rfind('.') == std::string::npos ? 0 : stem.rfind('.') + 1);
+        for (const auto& name : {resName, resClass}) {
+            if (sameText(name, stem.c_str()) || sameText(name, last.c_str())) found = info;
+        }
+    }
+    if (found) g_object_ref(found);
+    g_list_free_full(all, g_object_unref);
+    return GPtr<GAppInfo>(found);
+}
+
+GAppLaunchContext* launchContext() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    return G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+}
+
+bool reportLaunch(bool ok, GError* error, const std::string& what) {
+    if (!ok) {
+        HXLog("cannot open {}: {}", what, error ? error->message : "unknown error");
+    }
+    if (error) g_error_free(error);
+    return ok;
+}
+
+}  // namespace
+
+std::optional<Workspace::FrontApplication> GioWorkspace::frontApplication() {
+    Display* display = x11::connection();
+    if (!display) return std::nullopt;
+    Window active = 0;
+    x11::withoutErrors([&](Display* d) {
+        const Atom property = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 1 && format == 32) {
+            active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data) XFree(data);
+    });
+    if (active == 0) return std::nullopt;
+
+    std::string resName, resClass;
+    const bool ok = x11::withoutErrors([&](Display* d) {
+        XClassHint hint{};
+        if (XGetClassHint(d, active, &hint)) {
+            if (hint.res_name) resName = hint.res_name;
+            if (hint.res_class) resClass = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    });
+    if (!ok || (resName.empty() && resClass.empty())) return std::nullopt;
+
+    FrontApplication app;
+    app.wmClass = resClass.empty() ? resName : resClass;
+    app.name = app.wmClass;
+    if (auto entry = entryForClass(resName, resClass)) {
+        const auto described = describe(entry.get());
+        if (!described.name.empty()) app.name = described.name;
+        app.categories = described.categories;
+    }
+    return app;
+}
+
+bool GioWorkspace::openURL(const std::string& url) {
+    if (url.find('\0') != std::string::npos ||
+        !g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr))
+        return false;
+    GError* error = nullptr;
+    GPtr<GAppLaunchContext> context(launchContext());
+    const bool ok = g_app_info_launch_default_for_uri(url.c_str(), context.get(), &error);
+    return reportLaunch(ok, error, url);
+}
+
+bool GioWorkspace::openFile(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    GPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    if (!g_file_query_exists(file.get(), nullptr)) {
+        HXLog("cannot open {}: no such file", path);
+        return false;
+    }
+    char* uri = g_file_get_uri(file.get());
+    GError* error = nullptr;
+    GPtr<GAppLaunchContext> context(launchContext());
+    const bool ok = g_app_info_launch_default_for_uri(uri, context.get(), &error);
+    g_free(uri);
+    return reportLaunch(ok, error, path);
+}
+
+bool GioWorkspace::launchApplication(const std::string& target) {
+    if (target.empty() || target.find('\0') != std::string::npos) return false;
+    GPtr<GAppInfo> info;
+    if (target.front() == '/' && !target.ends_with(".desktop")) {
+        // A plain executable: started as the only argument, never through a shell.
+        if (!g_file_test(target.c_str(), G_FILE_TEST_IS_EXECUTABLE) ||
+            g_file_test(target.c_str(), G_FILE_TEST_IS_DIR)) {
+            HXLog("cannot open {}: not an executable", target);
+            return false;
+        }
+        gchar* argv[] = {const_cast<gchar*>(target.c_str()), nullptr};
+        GError* error = nullptr;
+        const bool ok = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                      nullptr, &error);
+        return reportLaunch(ok, error, target);
+    }
+    if (target.front() == '/') {
+        info.reset(G_APP_INFO(g_desktop_app_info_new_from_filename(target.c_str())));
+    } else {
+        info.reset(G_APP_INFO(g_desktop_app_info_new(target.c_str())));
+    }
+    if (!info) {
+        HXLog("cannot open {}: no such application", target);
+        return false;
+    }
+    GError* error = nullptr;
+    GPtr<GAppLaunchContext> context(launchContext());
+    const bool ok = g_app_info_launch(info.get(), nullptr, context.get(), &error);
+    return reportLaunch(ok, error, target);
+}
+
+std::vector<Workspace::InstalledApplication> GioWorkspace::installedApplications() {
+    std::vector<InstalledApplication> apps;
+    GList* all = g_app_info_get_all();
+    for (GList* l = all; l; l = l->next) {
+        auto* info = G_APP_INFO(l->data);
+        if (g_app_info_should_show(info)) apps.push_back(describe(info));
+    }
+    g_list_free_full(all, g_object_unref);
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    return apps;
+}
+
+}  // namespace mivora
