@@ -34,6 +34,11 @@ class Workspace {
     virtual bool openFile(const std::string& path) = 0;
     // Launches an application given by desktop id, desktop-entry file or executable path.
     virtual bool launchApplication(const std::string& target) = 0;
+    // Asks the window manager to show the desktop. False when there is no display.
+    virtual bool showDesktop() = 0;
+    // Locks the session: the desktop's screensaver service, else the login manager. False when
+    // neither could be asked.
+    virtual bool lockScreen() = 0;
     // Visible applications of the desktop's menu, in the desktop's order. May be slow: callers
     // run it in the background.
     virtual std::vector<InstalledApplication> installedApplications() = 0;

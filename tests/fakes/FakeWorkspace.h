@@ -7,8 +7,8 @@
 
 namespace mivora::test {
 
-// Records what was opened ("url:...", "file:...", "app:...") and answers a set front
-// application and application list.
+// Records what was opened ("url:...", "file:...", "app:...", "desktop", "lock") and answers a set
+// front application and application list.
 class FakeWorkspace : public Workspace {
   public:
     std::optional<FrontApplication> front;
@@ -27,6 +27,14 @@ class FakeWorkspace : public Workspace {
     }
     bool launchApplication(const std::string& target) override {
         opened.push_back("app:" + target);
+        return answer;
+    }
+    bool showDesktop() override {
+        opened.push_back("desktop");
+        return answer;
+    }
+    bool lockScreen() override {
+        opened.push_back("lock");
         return answer;
     }
     std::vector<InstalledApplication> installedApplications() override { return apps; }

@@ -100,6 +100,15 @@ bool reportLaunch(bool ok, GError* error, const std::string& what) {
     return ok;
 }
 
+// The login manager's own command, as an argument vector.
+bool lockThroughLoginManager() {
+    gchar* argv[] = {const_cast<gchar*>("loginctl"), const_cast<gchar*>("lock-session"), nullptr};
+    GError* error = nullptr;
+    const bool ok = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                  nullptr, &error);
+    return reportLaunch(ok, error, "loginctl lock-session");
+}
+
 }  // namespace
 
 std::optional<Workspace::FrontApplication> GioWorkspace::frontApplication() {
@@ -198,6 +207,48 @@ bool GioWorkspace::launchApplication(const std::string& target) {
     GPtr<GAppLaunchContext> context(launchContext());
     const bool ok = g_app_info_launch(info.get(), nullptr, context.get(), &error);
     return reportLaunch(ok, error, target);
+}
+
+bool GioWorkspace::showDesktop() {
+    return x11::withoutErrors([](Display* d) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = DefaultRootWindow(d);
+        event.xclient.message_type = XInternAtom(d, "_NET_SHOWING_DESKTOP", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;
+        XSendEvent(d, DefaultRootWindow(d), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    });
+}
+
+bool GioWorkspace::lockScreen() {
+    // Without a session bus GIO would try to start one; go straight to the login manager.
+    GDBusConnection* bus = nullptr;
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS"))
+        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus) {
+        g_dbus_connection_call(
+            bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+            "org.freedesktop.ScreenSaver", "Lock", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                GVariant* reply =
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                if (reply) {
+                    g_variant_unref(reply);
+                    return;
+                }
+                HXLog("the screensaver service did not lock: {}", error ? error->message : "");
+                if (error) g_error_free(error);
+                lockThroughLoginManager();
+            },
+            nullptr);
+        g_object_unref(bus);
+        return true;
+    }
+    return lockThroughLoginManager();
 }
 
 std::vector<Workspace::InstalledApplication> GioWorkspace::installedApplications() {

@@ -12,6 +12,8 @@ class GioWorkspace : public Workspace {
     bool openURL(const std::string& url) override;
     bool openFile(const std::string& path) override;
     bool launchApplication(const std::string& target) override;
+    bool showDesktop() override;
+    bool lockScreen() override;
     std::vector<InstalledApplication> installedApplications() override;
 };
 
