@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/JsonParse.h"
 #include "core/Log.h"
@@ -21,8 +19,13 @@ namespace mivora {
 
 namespace {
 
-// On disk, raw bytes are an object {"$data": [bytes...]}: JSON has no byte type.
+// On disk, raw bytes are an object {"$data": [bytes...]}: JSON has no byte type. Every other key
+// that starts with '$' gains one more '$', so no stored dictionary can pass for bytes.
 constexpr const char* kDataMarker = "$data";
+
+std::string keyToDisk(const std::string& key) {
+    return key.starts_with('$') ? "$" + key : key;
+}
 
 json toDisk(const json& v) {
     if (v.is_binary()) {
@@ -32,7 +35,8 @@ json toDisk(const json& v) {
     }
     if (v.is_object()) {
         json out = json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = toDisk(it.value());
+        for (auto it = v.begin(); it != v.end(); ++it)
+            out[keyToDisk(it.key())] = toDisk(it.value());
         return out;
     }
     if (v.is_array()) {
@@ -43,20 +47,39 @@ json toDisk(const json& v) {
     return v;
 }
 
-json fromDisk(const json& v) {
+std::optional<json::binary_t::container_type> bytesOf(const json& v) {
+    if (v.size() != 1 || !v.contains(kDataMarker) || !v[kDataMarker].is_array())
+        return std::nullopt;
+    json::binary_t::container_type bytes;
+    for (const auto& b : v[kDataMarker]) {
+        if (!b.is_number_unsigned() || b.get<uint64_t>() > 255) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
+    }
+    return bytes;
+}
+
+// nullopt for content the store cannot hold. A single '$' key that is not the byte marker, or a
+// marker whose list is not bytes, was written before keys were escaped and is kept as it stands.
+std::optional<json> fromDisk(const json& v) {
     if (v.is_object()) {
-        if (v.size() == 1 && v.contains(kDataMarker) && v[kDataMarker].is_array()) {
-            json::binary_t::container_type bytes;
-            for (const auto& b : v[kDataMarker]) bytes.push_back(b.get<uint8_t>());
-            return json::binary(std::move(bytes));
-        }
+        if (auto bytes = bytesOf(v)) return json::binary(std::move(*bytes));
         json out = json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = fromDisk(it.value());
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const std::string key = it.key().starts_with("$$") ? it.key().substr(1) : it.key();
+            auto value = fromDisk(it.value());
+            // "$$a" and an unescaped "$a" would both become "$a".
+            if (!value || out.contains(key)) return std::nullopt;
+            out[key] = std::move(*value);
+        }
         return out;
     }
     if (v.is_array()) {
         json out = json::array();
-        for (const auto& e : v) out.push_back(fromDisk(e));
+        for (const auto& e : v) {
+            auto value = fromDisk(e);
+            if (!value) return std::nullopt;
+            out.push_back(std::move(*value));
+        }
         return out;
     }
     return v;
@@ -79,7 +102,10 @@ bool writeAll(int fd, const std::string& text) {
 
 UserDefaults::UserDefaults(std::string domain, fs::path folder)
     : domain_(std::move(domain)), folder_(std::move(folder)), file_(folder_ / (domain_ + ".json")) {
-    load();
+    if (auto values = read())
+        values_ = std::move(*values);
+    else
+        unread_ = true;
 }
 
 UserDefaults& UserDefaults::standardUserDefaults() {
@@ -87,31 +113,85 @@ UserDefaults& UserDefaults::standardUserDefaults() {
     return *standard;
 }
 
-void UserDefaults::load() {
-    std::error_code ec;
-    if (!fs::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::optional<json> parsed = JsonParse::parse(text.str());
-    if (!parsed || !parsed->is_object()) {
-        // Keep the unreadable file for inspection and start empty rather than fail.
+std::optional<json> UserDefaults::read() {
+    std::string text;
+    int error = 0;
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return json::object();
+        error = errno;
+    } else {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                break;
+            }
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (error) {
+        // Not the user's settings being broken: they stay where they are, untouched.
+        if (!readErrorLogged_)
+            HXLog("settings file {} cannot be read ({}); keeping changes in memory until it can",
+                  file_.string(), std::strerror(error));
+        readErrorLogged_ = true;
+        return std::nullopt;
+    }
+
+    std::optional<json> parsed = JsonParse::parse(text);
+    std::optional<json> values;
+    if (parsed && parsed->is_object()) values = fromDisk(*parsed);
+    if (!values) {
+        // Keep the broken file for inspection and start empty rather than fail.
         auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
         fs::path aside = file_;
         aside += ".unreadable-" + std::to_string(stamp);
+        std::error_code ec;
         fs::rename(file_, aside, ec);
         HXLog("settings file {} could not be read; set aside as {}", file_.string(),
               aside.filename().string());
-        return;
+        return json::object();
     }
-    values_ = fromDisk(*parsed);
+    return values;
+}
+
+void UserDefaults::change(const std::string& key, const json& value) {
+    if (value.is_null())
+        values_.erase(key);
+    else
+        values_[key] = value;
+    if (unread_) {
+        pending_[key] = value;
+        // The file may have become readable: its content comes first, then what changed here.
+        auto values = read();
+        if (!values) return;
+        HXLog("settings file {} read again", file_.string());
+        values_ = std::move(*values);
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it.value().is_null())
+                values_.erase(it.key());
+            else
+                values_[it.key()] = it.value();
+        }
+        pending_ = json::object();
+        unread_ = false;
+        readErrorLogged_ = false;
+    }
+    save();
 }
 
 void UserDefaults::save() const {
     if (!Paths::ensureFolder(folder_)) return;
-    const std::string text = toDisk(values_).dump(2) + "\n";
+    // Text that is not UTF-8 is written with replacement characters rather than throwing.
+    const std::string text =
+        toDisk(values_).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     fs::path temp = file_;
     temp += ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -178,12 +258,7 @@ std::optional<UserDefaults::Bytes> UserDefaults::dataForKey(const std::string& k
 
 void UserDefaults::setObject(const json& value, const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (value.is_null()) {
-        values_.erase(key);  // setting nothing removes the key, as the platform store does
-    } else {
-        values_[key] = value;
-    }
-    save();
+    change(key, value);  // setting nothing removes the key, as the platform store does
 }
 
 void UserDefaults::setData(const Bytes& data, const std::string& key) {
@@ -192,12 +267,14 @@ void UserDefaults::setData(const Bytes& data, const std::string& key) {
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (values_.erase(key) > 0) save();
+    if (values_.contains(key) || unread_) change(key, nullptr);
 }
 
 void UserDefaults::removePersistentDomain() {
     std::lock_guard<std::mutex> lock(mutex_);
     values_ = json::object();
+    pending_ = json::object();
+    unread_ = false;
     std::error_code ec;
     fs::remove(file_, ec);
 }

@@ -12,7 +12,9 @@ namespace mivora {
 
 // A named settings domain kept in one JSON file. Values are any JSON value or raw bytes (held as
 // a JSON binary). An absent key and an empty value are different things. Every change is written
-// to disk at once, atomically, so a killed process leaves either the old or the new file.
+// to disk at once, atomically, so a killed process leaves either the old or the new file. A file
+// that does not parse is set aside; one that cannot be read is left alone and read again before
+// the next write.
 // Safe to use from any thread.
 class UserDefaults {
   public:
@@ -49,7 +51,11 @@ class UserDefaults {
     const std::filesystem::path& filePath() const { return file_; }
 
   private:
-    void load();
+    // The file's values (empty when it is absent or was set aside as broken); nullopt when it
+    // exists but cannot be read.
+    std::optional<Value> read();
+    // Applies one change (null removes) and writes the file; called with mutex_ held.
+    void change(const std::string& key, const Value& value);
     void save() const;  // called with mutex_ held
 
     std::string domain_;
@@ -57,6 +63,10 @@ class UserDefaults {
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Value values_ = Value::object();
+    // While the file cannot be read, nothing is written over it and changes wait here.
+    bool unread_ = false;
+    bool readErrorLogged_ = false;
+    Value pending_ = Value::object();
 };
 
 }  // namespace mivora

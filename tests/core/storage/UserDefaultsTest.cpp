@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/storage/Paths.h"
@@ -63,6 +65,8 @@ TEST(UserDefaults, BadFilesAreSetAsideAndTheDomainStartsEmpty) {
         "[1, 2]",
         deep,
         std::string(200 * 1024, '['),
+        // "$$a" is the escaped "$a"; an unescaped "$a" beside it cannot be told apart.
+        R"({"a": 1, "x": {"$$a": 1, "$a": 2}})",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text.substr(0, 30));
@@ -81,6 +85,105 @@ TEST(UserDefaults, BadFilesAreSetAsideAndTheDomainStartsEmpty) {
         EXPECT_EQ(UserDefaults("broken", folder).integerForKey("a"), 2);
         std::ifstream kept(aside.front(), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+    }
+}
+
+// Every value a caller stores comes back the same after a reopen, whatever its keys look like.
+TEST(UserDefaults, EveryValueRoundTripsThroughTheFile) {
+    const json bytes = json::binary({1, 2, 3});
+    const json cases[] = {
+        json::parse(R"({"$data": [1, 2, 3]})"),
+        json::parse(R"({"$data": ["a"]})"),
+        json::parse(R"({"$data": "text"})"),
+        json::parse(R"({"$$data": [1], "$": 0, "$$": 1, "$x": {"$data": []}})"),
+        json::parse(R"([{"$data": [256]}, {"a": {"$data": [-1]}}])"),
+        json{{"$data", bytes}},
+        json{{"nested", {{"raw", bytes}, {"list", {bytes, json::binary({})}}}}},
+        json::parse(R"({"n": -0.0, "big": 18446744073709551615, "f": 1e300})"),
+        json("$data"),
+    };
+    test::TempHome home;
+    const auto folder = Paths::configFolder();
+    for (const auto& value : cases) {
+        SCOPED_TRACE(value.dump(-1, ' ', false, json::error_handler_t::replace));
+        {
+            UserDefaults d("round", folder);
+            d.setObject(value, "$data");
+            d.setObject(value, "v");
+        }
+        UserDefaults d("round", folder);
+        EXPECT_EQ(d.objectForKey("v"), value);
+        EXPECT_EQ(d.objectForKey("$data"), value);
+        EXPECT_EQ(d.dataForKey("v").has_value(), value.is_binary());
+    }
+    // Text that is not UTF-8 is stored with replacement characters, not thrown out of the setter.
+    UserDefaults d("round", folder);
+    EXPECT_NO_THROW(d.setObject("a\xff", "bad"));
+    EXPECT_EQ(UserDefaults("round", folder).stringForKey("bad"), "a\xef\xbf\xbd");
+    EXPECT_EQ(d.integerForKey("huge"), 0);
+    d.setObject(1e300, "huge");
+    EXPECT_EQ(d.integerForKey("huge"), 0);
+}
+
+// A file that exists but cannot be read is not the user's settings gone bad: it is neither set
+// aside nor overwritten, the store works in memory and merges its changes once it can read it.
+TEST(UserDefaults, AFileThatCannotBeReadIsKeptAndReadAgainBeforeTheNextWrite) {
+    using Path = std::filesystem::path;
+    std::vector<int> held;
+    rlimit saved{};
+    const struct Cause {
+        const char* name;
+        std::function<void(const Path&)> block, unblock;
+    } causes[] = {
+        {"a folder in its place",
+         [](const Path& file) {
+             std::filesystem::rename(file, Path(file) += ".real");
+             std::filesystem::create_directory(file);
+         },
+         [](const Path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::rename(Path(file) += ".real", file);
+         }},
+        {"no file descriptor left",
+         [&](const Path&) {
+             getrlimit(RLIMIT_NOFILE, &saved);
+             rlimit low = saved;
+             low.rlim_cur = 64;
+             setrlimit(RLIMIT_NOFILE, &low);
+             for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
+         },
+         [&](const Path&) {
+             for (int fd : held) close(fd);
+             held.clear();
+             setrlimit(RLIMIT_NOFILE, &saved);
+         }},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        test::TempHome home;
+        const auto folder = Paths::configFolder();
+        const auto file = folder / "kept.json";
+        std::filesystem::create_directories(folder);
+        const std::string original = R"({"a": 1, "c": 3})";
+        std::ofstream(file, std::ios::binary) << original;
+
+        cause.block(file);
+        UserDefaults d("kept", folder);
+        EXPECT_FALSE(d.hasKey("a"));
+        d.setObject(2, "b");
+        EXPECT_EQ(d.integerForKey("b"), 2);
+        cause.unblock(file);
+
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename(), "kept.json");
+
+        d.setObject(4, "c");
+        UserDefaults reopened("kept", folder);
+        EXPECT_EQ(reopened.integerForKey("a"), 1);
+        EXPECT_EQ(reopened.integerForKey("b"), 2);
+        EXPECT_EQ(reopened.integerForKey("c"), 4);
     }
 }
 
