@@ -56,6 +56,8 @@ class DepthLimitedSax {
 
 template <class J>
 std::optional<J> parseLimited(std::string_view text, size_t maxDepth) {
+    // The library reads a NUL byte as the end of the text; JSON text never holds one.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     try {
         J result;
         DepthLimitedSax<J> sax(result, maxDepth);

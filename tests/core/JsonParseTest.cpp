@@ -37,6 +37,7 @@ TEST(JsonParse, DepthLimitAndMalformedInputCountAsNotParsing) {
         {"\"\\ud800\"", false},
         {"\"\xff\"", false},
         {std::string("{\"a\":\0}", 7), false},
+        {std::string("{}\0trailing", 11), false},
     };
     for (const auto& c : cases) {
         const std::string shown = c.text.substr(0, 40);

@@ -58,20 +58,27 @@ std::optional<json::binary_t::container_type> bytesOf(const json& v) {
     return bytes;
 }
 
-// nullopt for content the store cannot hold. A single '$' key that is not the byte marker, or a
-// marker whose list is not bytes, was written before keys were escaped and is kept as it stands.
+std::optional<json> fromDisk(const json& v);
+
+// An object's members with their keys unescaped; nullopt for content the store cannot hold.
+std::optional<json> membersFromDisk(const json& v) {
+    json out = json::object();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const std::string key = it.key().starts_with("$$") ? it.key().substr(1) : it.key();
+        auto value = fromDisk(it.value());
+        // "$$a" and an unescaped "$a" would both become "$a".
+        if (!value || out.contains(key)) return std::nullopt;
+        out[key] = std::move(*value);
+    }
+    return out;
+}
+
+// A single '$' key that is not the byte marker, or a marker whose list is not bytes, was written
+// before keys were escaped and is kept as it stands.
 std::optional<json> fromDisk(const json& v) {
     if (v.is_object()) {
         if (auto bytes = bytesOf(v)) return json::binary(std::move(*bytes));
-        json out = json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string key = it.key().starts_with("$$") ? it.key().substr(1) : it.key();
-            auto value = fromDisk(it.value());
-            // "$$a" and an unescaped "$a" would both become "$a".
-            if (!value || out.contains(key)) return std::nullopt;
-            out[key] = std::move(*value);
-        }
-        return out;
+        return membersFromDisk(v);
     }
     if (v.is_array()) {
         json out = json::array();
@@ -145,7 +152,8 @@ std::optional<json> UserDefaults::read() {
 
     std::optional<json> parsed = JsonParse::parse(text);
     std::optional<json> values;
-    if (parsed && parsed->is_object()) values = fromDisk(*parsed);
+    // The file itself is always the domain's dictionary, never bytes.
+    if (parsed && parsed->is_object()) values = membersFromDisk(*parsed);
     if (!values) {
         // Keep the broken file for inspection and start empty rather than fail.
         auto stamp = std::chrono::duration_cast<std::chrono::seconds>(

@@ -67,6 +67,7 @@ TEST(UserDefaults, BadFilesAreSetAsideAndTheDomainStartsEmpty) {
         std::string(200 * 1024, '['),
         // "$$a" is the escaped "$a"; an unescaped "$a" beside it cannot be told apart.
         R"({"a": 1, "x": {"$$a": 1, "$a": 2}})",
+        std::string("{\"a\": 1}\0garbage", 17),
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text.substr(0, 30));
@@ -85,6 +86,27 @@ TEST(UserDefaults, BadFilesAreSetAsideAndTheDomainStartsEmpty) {
         EXPECT_EQ(UserDefaults("broken", folder).integerForKey("a"), 2);
         std::ifstream kept(aside.front(), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+    }
+}
+
+// A file written before keys were escaped keeps what it held, even what looks like bytes.
+TEST(UserDefaults, FilesFromBeforeTheEscapeStillLoad) {
+    test::TempHome home;
+    const auto folder = Paths::configFolder();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "old.json") << R"({"raw": {"$data": [1, 2]}, "d": {"$data": ["a"]}})";
+    // The file itself is the dictionary even when it looks like bytes.
+    std::ofstream(folder / "top.json") << R"({"$data": [1, 2]})";
+
+    UserDefaults old("old", folder);
+    EXPECT_EQ(old.dataForKey("raw"), (UserDefaults::Bytes{1, 2}));
+    EXPECT_EQ(old.objectForKey("d"), json::parse(R"({"$data": ["a"]})"));
+    UserDefaults top("top", folder);
+    EXPECT_EQ(top.objectForKey("$data"), json::parse("[1, 2]"));
+    for (UserDefaults* d : {&old, &top}) {
+        d->setObject(1, "n");
+        EXPECT_EQ(UserDefaults(d->filePath().stem(), folder).dictionaryRepresentation(),
+                  d->dictionaryRepresentation());
     }
 }
 
