@@ -11,6 +11,7 @@ packages=(
     libudev-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libminizip-dev
     nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus-daemon x11-utils
+    clang libclang-rt-14-dev
 )
 
 sudo_cmd=()
