@@ -103,6 +103,7 @@ sqlite3* GDMSqliteOperation::dataBase() {
         HXLog("The database cannot be opened: {}", *openError_);
         return nullptr;
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     dataBase_ = db;
     return dataBase_;
 }
@@ -120,6 +121,7 @@ GDMSqliteOperation::Outcome GDMSqliteOperation::execute(const std::string& sql,
         outcome.message = openError_;
         return outcome;
     }
+    std::lock_guard connection(connectionMutex_);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
@@ -140,6 +142,7 @@ std::optional<std::vector<GDMSqliteOperation::OrderedRow>> GDMSqliteOperation::q
     const std::string& sql, const Values& values) {
     sqlite3* db = dataBase();
     if (!db) return std::nullopt;
+    std::lock_guard connection(connectionMutex_);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK)
@@ -252,13 +255,13 @@ GDMSqliteOperation::Outcome GDMSqliteOperation::updateRows(
 
 std::pair<size_t, std::optional<std::string>> GDMSqliteOperation::runBatch(
     size_t count, const std::function<Outcome(size_t)>& step) {
-    std::lock_guard lock(dsema_);
+    std::lock_guard connection(connectionMutex_);
     if (count == 0) return {0, std::nullopt};
     if (Outcome begun = execute("BEGIN", {}); !begun.ok) return {0, begun.message};
     for (size_t i = 0; i < count; ++i) {
         if (Outcome done = step(i); !done.ok) {
             execute("ROLLBACK", {});
-            return {i, done.message};
+            return {0, done.message};
         }
     }
     if (Outcome committed = execute("COMMIT", {}); !committed.ok) {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/storage/GDMSqliteTool.h"
 #include "core/ModelFields.h"
+#include "core/storage/GDMSqliteTool.h"
 
 struct sqlite3;
 
@@ -28,6 +28,7 @@ namespace mivora {
 class GDMSqliteOperation {
   public:
     static constexpr const char* kDataBaseName = "GDMSqliteDataBase";
+    static constexpr int kBusyTimeoutMs = 5000;
 
     using Completion = std::function<void(bool ok, const std::optional<std::string>& message)>;
     // Column name -> text (nullopt for NULL).
@@ -66,18 +67,18 @@ class GDMSqliteOperation {
     }
 
     // One transaction. On the first failing model the whole batch is rolled back and the
-    // completion gets that model and every model after it; an empty list means all were written.
+    // completion gets every model of the batch, as none was written; an empty list means all were.
     template <model::Model T>
     void insertsDataBaseWithtableName(
         const std::string& tableName, const std::vector<T>& modelArr,
         const std::type_identity_t<BatchCompletion<T>>& completed = {}) {
-        const size_t failedFrom =
+        const size_t written =
             runBatch(modelArr.size(), [&](size_t i) {
                 return insertRow(tableName,
                                  GDMSqliteTool::propertiesApsFieldNameModel(modelArr[i]));
             }).first;
         if (completed)
-            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(failedFrom),
+            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(written),
                                      modelArr.end()));
     }
 
@@ -105,12 +106,12 @@ class GDMSqliteOperation {
         const std::string& tableName, const std::string& fieldName, const std::vector<T>& modelArr,
         const std::type_identity_t<BatchUpdateCompletion<T>>& completed = {}) {
         const auto names = model::fieldNames<T>();
-        const auto [failedFrom, message] = runBatch(modelArr.size(), [&](size_t i) {
+        const auto [written, message] = runBatch(modelArr.size(), [&](size_t i) {
             return updateRows(tableName, fieldName, names,
                               GDMSqliteTool::propertiesApsFieldNameModel(modelArr[i]));
         });
         if (completed)
-            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(failedFrom),
+            completed(std::vector<T>(modelArr.begin() + static_cast<std::ptrdiff_t>(written),
                                      modelArr.end()),
                       message);
     }
@@ -137,6 +138,7 @@ class GDMSqliteOperation {
                                      const Completion& completed = {});
 
     // The open connection, opening it on the first call; nullptr when the file cannot be opened.
+    // A write waits up to kBusyTimeoutMs for another process's lock before it fails.
     sqlite3* dataBase();
 
     // "name" with embedded quotes doubled; nullopt for a name SQLite cannot hold (a NUL byte).
@@ -160,8 +162,9 @@ class GDMSqliteOperation {
     // Rows in insertion order; with a filter, only the matching ones (selectType as for delete).
     std::vector<OrderedRow> selectRows(const std::string& tableName, const Parameters* filter,
                                        int64_t selectType);
-    // Runs step(i) for i = 0.. inside one transaction under the batch lock. Answers the index
-    // of the first model not written (count when all were) and the failure's message.
+    // Runs step(i) for i = 0.. inside one transaction, holding the connection's lock throughout
+    // so no other thread's statement runs inside it. Answers how many models were written (all
+    // or none) and the failure's message.
     std::pair<size_t, std::optional<std::string>> runBatch(
         size_t count, const std::function<Outcome(size_t)>& step);
 
@@ -171,12 +174,13 @@ class GDMSqliteOperation {
         const std::string& sql, const std::vector<std::optional<std::string>>& values);
 
     std::filesystem::path path_;
+    // Every statement takes it, and a batch holds it from BEGIN to COMMIT or ROLLBACK: the
+    // connection's transaction and its last error belong to whoever holds it.
+    std::recursive_mutex connectionMutex_;
     std::mutex openMutex_;
     bool openTried_ = false;
     std::optional<std::string> openError_;
     sqlite3* dataBase_ = nullptr;
-    // One batch at a time.
-    std::mutex dsema_;
 };
 
 }  // namespace mivora

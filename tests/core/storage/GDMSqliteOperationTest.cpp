@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/GDMSqliteTool.h"
@@ -151,7 +154,7 @@ TEST_F(GDMSqliteOperationTest, RecreatingATableAddsTheColumnsTheRecordGained) {
     EXPECT_EQ(db.selectAllDataBaseWithtableName<Cmd>("t")[1], cmd("new", "k", 2));
 }
 
-TEST_F(GDMSqliteOperationTest, FailedBatchRollsBackAndReportsTheFailingAndUntriedModels) {
+TEST_F(GDMSqliteOperationTest, FailedBatchRollsBackAndReportsEveryModelAsNotWritten) {
     ASSERT_TRUE(db.createTableWithtableName<Cmd>("t"));
     db.insertDataBaseWithtableName("t", cmd("before", "k"));
     // A CmdV2 with a value for "added" cannot be written into the narrower table.
@@ -165,7 +168,7 @@ TEST_F(GDMSqliteOperationTest, FailedBatchRollsBackAndReportsTheFailingAndUntrie
         for (const auto& f : failed) failedIds.push_back(*f.keyId);
     });
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(failedIds, (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(failedIds, (std::vector<std::string>{"a", "b", "c"}));
     auto rows = db.selectAllDataBaseWithtableName<Cmd>("t");
     ASSERT_EQ(rows.size(), 1u);  // "a" was rolled back with the rest
     EXPECT_EQ(rows[0].keyId, "before");
@@ -179,7 +182,7 @@ TEST_F(GDMSqliteOperationTest, FailedBatchRollsBackAndReportsTheFailingAndUntrie
         for (const auto& f : failed) failedIds.push_back(*f.keyId);
     });
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(failedIds, (std::vector<std::string>{"c"}));
+    EXPECT_EQ(failedIds, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(db.selectAllDataBaseWithtableName<Cmd>("t").size(), 1u);
 
     // The connection is usable again (no transaction left open) and a good batch commits.
@@ -249,11 +252,61 @@ TEST_F(GDMSqliteOperationTest, UpdatesByKeyField) {
             failed = f;
             message = m;
         });
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].keyId, "2");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].keyId, "1");
+    EXPECT_EQ(failed[1].keyId, "2");
     ASSERT_TRUE(message);
     EXPECT_NE(message->find("added"), std::string::npos) << *message;
     EXPECT_EQ(db.selectAllDataBaseWithtableName<Cmd>("t"), rows);
+}
+
+// A single insert from another thread must not land inside a batch's transaction and be rolled
+// back with it while its completion said it was written.
+TEST_F(GDMSqliteOperationTest, WritesFromAnotherThreadStayOutOfAFailingBatch) {
+    ASSERT_TRUE(db.createTableWithtableName<Cmd>("batch"));
+    ASSERT_TRUE(db.createTableWithtableName<Cmd>("single"));
+    // Durability is beside the point here and costs seconds.
+    sqlite3_exec(db.dataBase(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> batches{0};
+    std::thread batcher([&] {
+        // The last model has a value for a column the table lacks: every batch fails.
+        const std::vector<CmdV2> failing{
+            {"a", "k", 0, false, {}}, {"b", "k", 0, false, {}}, {"c", "k", 0, false, "x"}};
+        while (!done || batches < 20) {
+            db.insertsDataBaseWithtableName<CmdV2>(
+                "batch", failing,
+                [&](const std::vector<CmdV2>& failed) { EXPECT_EQ(failed.size(), 3u); });
+            ++batches;
+        }
+    });
+    int reportedOk = 0;
+    for (int i = 0; i < 300; ++i)
+        db.insertDataBaseWithtableName("single", cmd(std::to_string(i), "k"),
+                                       [&](bool ok, const auto&) { reportedOk += ok; });
+    done = true;
+    batcher.join();
+    EXPECT_EQ(reportedOk, 300);
+    EXPECT_EQ(db.selectAllDataBaseWithtableName<Cmd>("single").size(), 300u);
+    EXPECT_TRUE(db.selectAllDataBaseWithtableName<Cmd>("batch").empty());
+}
+
+// Another process holding the write lock for a moment delays a write instead of failing it.
+TEST_F(GDMSqliteOperationTest, AWriteWaitsForAnotherProcesssLock) {
+    ASSERT_TRUE(db.createTableWithtableName<Cmd>("t"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    Recorder r;
+    db.insertDataBaseWithtableName("t", cmd("1", "k"), r.fn());
+    release.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(r.ok) << r.message.value_or("");
+    EXPECT_EQ(db.selectAllDataBaseWithtableName<Cmd>("t").size(), 1u);
 }
 
 TEST_F(GDMSqliteOperationTest, DeletesAndSelectsByParameters) {
