@@ -76,8 +76,36 @@ void writeAll(int fd, const char* data, std::size_t length) noexcept {
     }
 }
 
-std::string fileNameFor(const std::optional<std::string>& kind, const char* time) {
-    return (kind && !kind->empty() ? *kind : std::string("Crash")) + " " + time + ".log";
+// Moves the finished temporary file to "<stem>.log", or to "<stem> (2).log" and so on when that
+// name is taken: two threads crashing within one second each keep their report. Hard links fail
+// instead of replacing an existing name. Async-signal-safe.
+void publish(const char* temp, const char* stem) noexcept {
+    char name[PZCrashFileTool::Report::kPathCapacity + 16];
+    for (int n = 1; n < 100; ++n) {
+        std::size_t length = 0;
+        char number[24];
+        decimal(n, number);
+        const bool fits = appendText(name, sizeof(name), length, stem) &&
+                          (n == 1 || (appendText(name, sizeof(name), length, " (") &&
+                                      appendText(name, sizeof(name), length, number) &&
+                                      appendText(name, sizeof(name), length, ")"))) &&
+                          appendText(name, sizeof(name), length, ".log");
+        if (!fits) break;
+        if (::link(temp, name) == 0) break;
+        if (errno != EEXIST) {
+            // A file system without hard links: a plain rename, the old behaviour.
+            if (::rename(temp, name) == 0) return;
+            break;
+        }
+    }
+    ::unlink(temp);
+}
+
+// Thread id as decimal text, to keep the temporary files of simultaneous reports apart.
+std::string threadTag() {
+    char tid[24];
+    decimal(static_cast<long long>(::syscall(SYS_gettid)), tid);
+    return tid;
 }
 
 }  // namespace
@@ -139,9 +167,11 @@ void PZCrashFileTool::saveCrashLog(const std::optional<std::string>& text,
     const fs::path folder = crashDirectory();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return;
-    const std::string name = fileNameFor(fileName, time);
-    const fs::path target = folder / name;
-    const fs::path temp = folder / ("." + name + ".tmp-" + std::to_string(::getpid()));
+    const std::string name =
+        (fileName && !fileName->empty() ? *fileName : std::string("Crash")) + " " + time;
+    const fs::path stem = folder / name;
+    const fs::path temp =
+        folder / ("." + name + ".log.tmp-" + std::to_string(::getpid()) + "-" + threadTag());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(text->data(), static_cast<std::streamsize>(text->size()));
@@ -151,8 +181,7 @@ void PZCrashFileTool::saveCrashLog(const std::optional<std::string>& text,
             return;
         }
     }
-    fs::rename(temp, target, ec);
-    if (ec) fs::remove(temp, ec);
+    publish(temp.c_str(), stem.c_str());
 }
 
 void PZCrashFileTool::prepareForCrash() {
@@ -195,7 +224,6 @@ PZCrashFileTool::Report::Report(const char* kind) noexcept {
                       appendText(finalPath_, kPathCapacity, finalLength, name) &&
                       appendText(finalPath_, kPathCapacity, finalLength, " ") &&
                       appendText(finalPath_, kPathCapacity, finalLength, time) &&
-                      appendText(finalPath_, kPathCapacity, finalLength, ".log") &&
                       appendText(tempPath_, kPathCapacity, tempLength, name) &&
                       appendText(tempPath_, kPathCapacity, tempLength, " ") &&
                       appendText(tempPath_, kPathCapacity, tempLength, time) &&
@@ -245,7 +273,10 @@ void PZCrashFileTool::Report::commit() noexcept {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(tempPath_, finalPath_) != 0) ::unlink(tempPath_);
+    if (::close(fd) != 0)
+        ::unlink(tempPath_);
+    else
+        publish(tempPath_, finalPath_);
 }
 
 }  // namespace mivora

@@ -8,8 +8,8 @@
 namespace mivora {
 
 // Writes crash reports into Documents/Crash as "<kind> yyyy-MM-dd HH:mm:ss.log" (or
-// "Crash yyyy-MM-dd HH:mm:ss.log" without a kind), always whole: a temporary file renamed into
-// place.
+// "Crash yyyy-MM-dd HH:mm:ss.log" without a kind), always whole: a temporary file moved into
+// place. A report never replaces another: a later one of the same second gets " (2)" and so on.
 class PZCrashFileTool {
   public:
     // Ordinary context. Does nothing for an absent or empty text; errors are ignored.
@@ -43,11 +43,12 @@ class PZCrashFileTool {
         // Closes the file and renames it to its final name.
         void commit() noexcept;
 
-      private:
         static constexpr std::size_t kPathCapacity = 4096;
+
+      private:
         int fd_ = -1;
         char tempPath_[kPathCapacity];
-        char finalPath_[kPathCapacity];
+        char finalPath_[kPathCapacity];  // without ".log"
     };
 
     // "yyyy-MM-dd HH:mm:ss" of a Unix time shifted by utcOffset seconds, into out (19 characters

@@ -1,6 +1,7 @@
 #include "core/crash/PZCrashSignalExceptionHandler.h"
 
 #include <execinfo.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,6 +38,24 @@ int indexOf(int signal) noexcept {
     return -1;
 }
 
+// The report needs some 10 KB of stack; sanitizer builds more.
+constexpr std::size_t kAlternateStackSize = 256 * 1024;
+
+struct AlternateStack {
+    void* memory = nullptr;
+    ~AlternateStack() {
+        if (!memory) return;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+        }
+        ::munmap(memory, kAlternateStackSize);
+    }
+};
+thread_local AlternateStack tAlternateStack;
+
 void appendThreadInfo(PZCrashFileTool::Report& report) {
     const long tid = ::syscall(SYS_gettid);
     char name[17] = {};
@@ -58,8 +77,24 @@ const char* PZCrashSignalExceptionHandler::crashSignalName(int signal) noexcept 
 
 void PZCrashSignalExceptionHandler::registerHandler() {
     PZCrashFileTool::prepareForCrash();
+    installAlternateStack();
     backupOriginalHandler();
     signalRegister();
+}
+
+void PZCrashSignalExceptionHandler::installAlternateStack() {
+    if (tAlternateStack.memory) return;
+    void* memory = ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = kAlternateStackSize;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        ::munmap(memory, kAlternateStackSize);
+        return;
+    }
+    tAlternateStack.memory = memory;
 }
 
 void PZCrashSignalExceptionHandler::backupOriginalHandler() {
@@ -89,7 +124,8 @@ void PZCrashSignalExceptionHandler::registerCrashSignal(int signal) {
         action.sa_handler = SIG_IGN;
     } else {
         action.sa_sigaction = &crashSignalHandler;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        // On the thread's alternate stack where it has one: an overflowed stack has no room left.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     }
     ::sigaction(signal, &action, nullptr);
 }

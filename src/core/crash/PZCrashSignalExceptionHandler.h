@@ -9,7 +9,11 @@ namespace mivora {
 // with SIGKILL. SIGPIPE is ignored instead: a peer closing a socket is no crash.
 class PZCrashSignalExceptionHandler {
   public:
+    // Also gives the calling thread its alternate stack.
     static void registerHandler();
+    // Gives the calling thread a stack of its own for the crash handler, so a stack overflow is
+    // reported too. Every thread that can crash calls it once; the stack goes with the thread.
+    static void installAlternateStack();
     // Keeps the handler functions installed now, to be called after a report.
     static void backupOriginalHandler();
     static void signalRegister();

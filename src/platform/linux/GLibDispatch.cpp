@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/crash/PZCrashSignalExceptionHandler.h"
+
 namespace mivora {
 
 namespace {
@@ -71,6 +73,7 @@ void GLibDispatch::background(std::function<void()> work) {
 }
 
 void GLibDispatch::workerLoop(std::shared_ptr<Pool> pool) {
+    PZCrashSignalExceptionHandler::installAlternateStack();
     for (;;) {
         std::function<void()> job;
         {

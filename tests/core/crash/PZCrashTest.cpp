@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crash/PZCrash.h"
@@ -178,6 +180,46 @@ TEST(PZCrash, FatalSignalWritesOneReportIntoDocumentsCrashAndEnds) {
     }
 }
 
+volatile bool gDeeper = true;
+
+// Recurses until the stack runs out; the array keeps each call a real frame.
+int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return gDeeper ? recurse(depth + 1) + frame[0] : 0;
+}
+
+TEST(PZCrash, StackOverflowOnTheMainOrAWorkerThreadLeavesAReport) {
+    for (const bool onWorker : {false, true}) {
+        SCOPED_TRACE(onWorker ? "worker thread" : "main thread");
+        test::TempHome home;
+        const bool sanitizerHandles = hasHandlerFunction(SIGSEGV);
+        const std::string before = localNow();
+        const Child child = runChild([&] {
+            if (sanitizerHandles) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, STDERR_FILENO);
+            }
+            PZCrash::registerHandler();
+            if (onWorker) {
+                std::thread worker([] {
+                    PZCrashSignalExceptionHandler::installAlternateStack();
+                    recurse(0);
+                });
+                worker.join();
+            } else {
+                recurse(0);
+            }
+        });
+        EXPECT_TRUE(WIFSIGNALED(child.status) || WIFEXITED(child.status));
+        EXPECT_NE(child.status, 0);
+        const std::string text =
+            onlyReport(home.documents() / "Crash", "Crash(Signal)", before, localNow());
+        EXPECT_TRUE(text.starts_with("Signal Exception:\nSignal SIGSEGV was raised.\n")) << text;
+        EXPECT_EQ(text.ends_with(", main thread}"), !onWorker) << text;
+    }
+}
+
 TEST(PZCrash, SignalWithDefaultOrIgnoredPreviousActionStillEnds) {
     for (auto previous : {SIG_DFL, SIG_IGN}) {
         test::TempHome home;
@@ -326,6 +368,31 @@ TEST(PZCrashFileTool, SaveCrashLogWritesWholeNamedFiles) {
         PZCrashFileTool::saveCrashLog("text", kind);
         EXPECT_EQ(onlyReport(folder, "Crash", before, localNow()), "text");
     }
+}
+
+// Threads crashing within one second each leave their own report; so do saved logs.
+TEST(PZCrashFileTool, ReportsOfTheSameSecondKeepTheirOwnNames) {
+    test::TempHome home;
+    const fs::path folder = home.documents() / "Crash";
+    PZCrashFileTool::prepareForCrash();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([i] {
+            PZCrashFileTool::Report report("Crash(Signal)");
+            report.append(std::to_string(i).c_str());
+            report.commit();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 4; i < 7; ++i) PZCrashFileTool::saveCrashLog(std::to_string(i), "Crash(Signal)");
+
+    std::vector<std::string> texts;
+    const std::regex shape(R"(^Crash\(Signal\) \d{4}-\d\d-\d\d \d\d:\d\d:\d\d( \(\d\))?\.log$)");
+    for (const auto& name : filesIn(folder)) {
+        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        texts.push_back(readFile(folder / name));
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
 }
 
 TEST(PZCrashFileTool, FormatTimeMatchesTheCalendar) {
