@@ -41,6 +41,24 @@ bool listSorted(const fs::path& folder, std::vector<fs::directory_entry>& out, s
     return true;
 }
 
+// The file an image member names, when it stays inside the package folder: a relative name
+// without "..", whose real path (links followed) is still under the package's.
+std::optional<fs::path> imageInPackage(const fs::path& package, const std::string& name) {
+    const fs::path relative(name);
+    if (name.empty() || relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative)
+        if (part == "..") return std::nullopt;
+    std::error_code ec;
+    const fs::path root = fs::canonical(package, ec);
+    if (ec) return std::nullopt;
+    const fs::path file = fs::weakly_canonical(root / relative, ec);
+    if (ec) return std::nullopt;
+    const auto [rootEnd, fileAt] =
+        std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (rootEnd != root.end() || fileAt == file.end()) return std::nullopt;
+    return file;
+}
+
 bool isFolder(const fs::directory_entry& entry) {
     std::error_code ec;
     return entry.is_directory(ec);
@@ -186,9 +204,9 @@ bool DeviceConfigManger::processJSONFileAtPath(const fs::path& path, const fs::p
     for (const auto& [member, field] : images) {
         auto it = doc.find(member);
         if (it == doc.end()) continue;
-        package_.*field = it->is_string()
-                              ? getTheImagAccordingToThePath(superFile / it->get<std::string>())
-                              : std::nullopt;
+        const auto file =
+            it->is_string() ? imageInPackage(superFile, it->get<std::string>()) : std::nullopt;
+        package_.*field = file ? getTheImagAccordingToThePath(*file) : std::nullopt;
     }
     return true;
 }

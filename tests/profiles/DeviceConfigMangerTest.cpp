@@ -121,6 +121,36 @@ TEST_F(Store, AnImageMemberNamingAMissingOrUnreadableFileGivesNoText) {
     EXPECT_EQ(store.imageNames(), (std::vector<std::string>{"notes.png", "tab.png"}));
 }
 
+// Image members may only name files inside their package; anything else reads as no image.
+TEST_F(Store, ImageNamesThatLeaveThePackageGiveNoText) {
+    writeImage("13.Pkg/d.png", 1);
+    writeImage("13.Pkg/sub/s.png", 2);
+    writeImage("99.Other/private.png", 3);
+    writePng(home.root() / "private.png", 4, 3, 5);
+    std::filesystem::create_symlink(home.root() / "private.png", tree() / "13.Pkg" / "link.png");
+    const struct {
+        std::string name;
+        const char* expected;  // file under the tree, or nullptr for no image
+    } cases[] = {
+        {"d.png", "13.Pkg/d.png"},
+        {"sub/s.png", "13.Pkg/sub/s.png"},
+        {"./d.png", "13.Pkg/d.png"},
+        {"../99.Other/private.png", nullptr},
+        {"../../../private.png", nullptr},
+        {"sub/../d.png", nullptr},
+        {(home.root() / "private.png").string(), nullptr},
+        {"link.png", nullptr},
+        {"", nullptr},
+        {".", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeProfile("13.Pkg", {{"productImage", c.name}});
+        load(13);
+        EXPECT_EQ(store.getDeviceImageBase64Str(), c.expected ? imageText(c.expected) : "");
+    }
+}
+
 TEST_F(Store, ImageTextIsBase64OfTheReencodedPngIn64CharacterLines) {
     const auto file = home.root() / "img" / "picture.png";
     writePng(file, 40, 30);
