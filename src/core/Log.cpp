@@ -54,12 +54,13 @@ bool redirectStandardStreams(const std::string& path) {
     std::lock_guard<std::mutex> lock(writeMutex());
     std::fflush(stdout);
     std::fflush(stderr);
-    // freopen resets each stream, so the line buffering set right after it takes effect even
-    // when the stream had been written to before.
+    // freopen resets each stream, so the buffering set right after it takes effect even when
+    // the stream had been written to before. Standard error stays unbuffered, as C programs
+    // expect: a partial line written just before a crash still reaches the file.
     if (!std::freopen(path.c_str(), "a", stdout) || !std::freopen(path.c_str(), "a", stderr))
         return false;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     return true;
 }
 

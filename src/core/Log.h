@@ -14,9 +14,9 @@ void write(const char* buildTime, std::string_view prettyFunction, int line,
 // "Class::method" out of __PRETTY_FUNCTION__, without return type and parameters.
 std::string functionName(std::string_view prettyFunction);
 
-// Sends standard output and standard error to the end of the file at path, line-buffered, so a
-// crash loses nothing. Does nothing and answers false when standard output is a terminal or the
-// file cannot be opened.
+// Sends standard output (line-buffered) and standard error (unbuffered) to the end of the file
+// at path, so a crash loses nothing. Does nothing and answers false when standard output is a
+// terminal or the file cannot be opened.
 bool redirectStandardStreams(const std::string& path);
 
 }  // namespace mivora::log

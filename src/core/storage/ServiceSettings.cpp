@@ -1,5 +1,7 @@
 #include "core/storage/ServiceSettings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,12 @@ namespace mivora {
 ServiceSettings::ServiceSettings(std::filesystem::path file) : file_(std::move(file)) {
     std::ifstream in(file_, std::ios::binary);
     if (!in) return;
+    struct stat info {};
+    if (::stat(file_.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)))
+        HXLog(
+            "warning: service settings file {} holds credentials and is open to other users "
+            "(mode {:o}); chmod 600 it",
+            file_.string(), info.st_mode & 0777);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::optional<nlohmann::json> parsed = JsonParse::parse(text);
     if (!parsed || !parsed->is_object()) {
@@ -43,8 +51,8 @@ ServiceSettings& ServiceSettings::shared() {
 ServiceSettings::Lookup ServiceSettings::lookup(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = values_.find(key);
-    if (it == values_.end() || it->second.empty()) return {};
-    return {it->second};
+    if (it == values_.end() || it->second.empty()) return {key, std::nullopt};
+    return {key, it->second};
 }
 
 std::string ServiceSettings::value(const std::string& key) const {

@@ -18,10 +18,12 @@ class ServiceSettings {
     static constexpr const char* kNotConfigured = "not configured";
 
     struct Lookup {
+        std::string name;
         std::optional<std::string> value;  // absent when the setting is empty
         bool configured() const { return value.has_value(); }
-        // The value, or "not configured".
-        std::string describe() const { return value ? *value : kNotConfigured; }
+        // Safe to log: the name and whether it is set, never the value ("mailPassword: set",
+        // "mailPassword: not configured").
+        std::string describe() const { return name + ": " + (value ? "set" : kNotConfigured); }
     };
 
     explicit ServiceSettings(std::filesystem::path file);

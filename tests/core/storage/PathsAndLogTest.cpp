@@ -56,9 +56,27 @@ TEST(ServiceSettings, EmptyOrMissingValuesAreNotConfigured) {
     EXPECT_EQ(s.value("ocrHost"), "ocr.example.invalid");
     EXPECT_EQ(s.value("port"), "465");
     EXPECT_FALSE(s.lookup("mailPassword").configured());
-    EXPECT_EQ(s.lookup("mailPassword").describe(), "not configured");
+    EXPECT_EQ(s.lookup("mailPassword").describe(), "mailPassword: not configured");
     EXPECT_FALSE(s.lookup("absent").configured());
     EXPECT_FALSE(ServiceSettings(home.root() / "nothing.json").lookup("ocrHost").configured());
+}
+
+// A description may be logged, so it never holds the value; a file others can read is reported.
+TEST(ServiceSettings, DescriptionsHideValuesAndOpenFilesAreReported) {
+    test::TempHome home;
+    auto file = home.root() / "services.json";
+    std::ofstream(file) << R"({"mailPassword": "hunter2-secret"})";
+    for (const auto& [mode, warned] : {std::pair{0600, false}, {0640, true}, {0604, true}}) {
+        std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
+        testing::internal::CaptureStdout();
+        ServiceSettings s(file);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(logged.find("open to other users") != std::string::npos, warned)
+            << std::oct << mode << ": " << logged;
+        EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
+        EXPECT_EQ(s.lookup("mailPassword").describe(), "mailPassword: set");
+        EXPECT_EQ(s.value("mailPassword"), "hunter2-secret");
+    }
 }
 
 }  // namespace
@@ -82,7 +100,8 @@ TEST(Log, RedirectSendsBothStreamsToTheEndOfTheLogFile) {
         bool ok = log::redirectStandardStreams(file.string());
         std::printf("to stdout\n");
         std::fprintf(stderr, "to stderr\n");
-        _exit(ok ? 0 : 1);  // no flush at exit: line buffering must already have written
+        std::fprintf(stderr, "partial line");
+        _exit(ok ? 0 : 1);  // no flush at exit: the buffering must already have written
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -90,7 +109,7 @@ TEST(Log, RedirectSendsBothStreamsToTheEndOfTheLogFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(file);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "earlier\nto stdout\nto stderr\n");
+    EXPECT_EQ(all, "earlier\nto stdout\nto stderr\npartial line");
 }
 
 }  // namespace
