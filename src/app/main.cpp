@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/DesktopSteps.h"
+#include "app/SingleInstance.h"
 #include "core/Log.h"
 
 namespace {
@@ -31,7 +32,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Uniqueness is ours rather than the session bus's: there may be no bus at all.
     auto app = Gtk::Application::create("org.mivora.MivoraAI", Gio::APPLICATION_NON_UNIQUE);
+    mivora::SingleInstance instance(mivora::SingleInstance::defaultName());
+    if (!instance.claim([app] { app->activate(); })) {
+        HXLog("MivoraAI is already running; asked it to come forward");
+        return 0;
+    }
     std::unique_ptr<mivora::AppDelegate> delegate;
     app->signal_startup().connect([app, &delegate] {
         app->hold();  // the home window may be closed: stay until told to quit
