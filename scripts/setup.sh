@@ -10,7 +10,7 @@ packages=(
     libayatana-appindicator3-dev libsbc-dev libpulse-dev libxtst-dev libxi-dev libx11-dev
     libudev-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libminizip-dev
     nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth dbus-daemon x11-utils
+    xvfb xauth dbus-daemon x11-utils locales
     clang libclang-rt-14-dev
 )
 
@@ -26,6 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
+fi
+
+# The time-text test switches to a locale with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 jobs=$(nproc)

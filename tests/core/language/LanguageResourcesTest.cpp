@@ -12,8 +12,8 @@ using nlohmann::json;
 
 // Chinese interface texts the application looks up through codeName: / getTransLanguage:.
 const char* const kCodeNameTexts[] = {
-    "自动",     "网络异常", "语音搜索", "语音翻译", "软件设置", "技术支持", "意见反馈",
-    "兼容模式", "浮窗模式", "百度",     "谷歌",     "必应",     "雅虎",
+    "自动",     "网络异常", "语音搜索", "语音翻译", "软件设置", "技术支持", "意见反馈", "兼容模式",
+    "浮窗模式", "百度",     "谷歌",     "必应",     "雅虎",     "我的设备", "语音输入", "文本翻译",
 };
 
 // Chinese interface texts the application looks up through pwlAppLocalizedString:.
@@ -30,6 +30,14 @@ const char* const kInterfaceTexts[] = {
     "无麦克风设备",
     "重新授权",
     "不使用",
+    "当前已是最新版本",
+    "发现新版本",
+    "是否前往更新",
+    "确定要删除语音指令",
+    "删除后该语音指令将失效！",
+    "复制",
+    "译文",
+    "翻译",
     "抱歉，我们检测到您未授权语音识别权限，语言识别功能将不能使用！",
     "请您在系统偏好设置-安全性与隐私-语音识别权限中找到MivoraAI并勾选进行授权",
     "抱歉，我们检测到您未授权麦克风使用权限，语言识别功能将不能使用！",
