@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/language/SystemLanguage.h"
@@ -46,9 +47,7 @@ std::optional<Json> readJsonFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Json parsed = Json::parse(data, nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
+    return JsonParse::parse(data);
 }
 
 // A stored setting as text: numbers give their decimal text, other kinds the empty text.

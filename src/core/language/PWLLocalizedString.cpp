@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/language/LanguageManger.h"
 #include "core/language/SystemLanguage.h"
@@ -24,8 +25,8 @@ std::optional<nlohmann::json> loadTable(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto parsed = nlohmann::json::parse(data, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = JsonParse::parse(data);
+    if (!parsed || !parsed->is_object()) {
         HXLog("text table {} is not a JSON object", path.string());
         return std::nullopt;
     }
