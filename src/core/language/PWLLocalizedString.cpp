@@ -43,7 +43,8 @@ std::filesystem::path PWLLocalizedString::tablePath(const std::filesystem::path&
 std::string PWLLocalizedString::tableText(const std::filesystem::path& resources,
                                           const std::string& code, const std::string& key) {
     // A code that could leave the tables folder has no table.
-    if (code.empty() || code.find('/') != std::string::npos || code == "." || code == "..")
+    if (code.empty() || code.find_first_of(std::string("/\\\0", 3)) != std::string::npos ||
+        code == "." || code == "..")
         return "";
     static std::mutex mutex;
     static std::map<std::filesystem::path, std::optional<nlohmann::json>> tables;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "core/language/LanguageFixture.h"
@@ -298,6 +299,51 @@ TEST_F(LanguageMangerTest, MemoryOnlyValuesAreNeverStored) {
     EXPECT_EQ(store->accessToken(), "token-1");
     EXPECT_EQ(store->uiLanguageList()->size(), 1u);
     EXPECT_EQ(defaults.dictionaryRepresentation(), json::object());
+}
+
+// Settings another version or a hand edit left in the wrong shape read as plain values.
+TEST_F(LanguageMangerTest, StoredValuesOfTheWrongKind) {
+    defaults.setObject(json::object({{"a", 1}}), "audioLanguageIndexKey");
+    defaults.setObject(json::array({1, 2}), "searchEngineIndexKey");
+    defaults.setObject(42, "tranToLanguageIndexKey");
+    defaults.setObject("abc", "outModeIndexKey");
+    defaults.setObject("1", "enablePttIndexKey");
+    defaults.setObject(json::array(), "orcFromLanguageIndexKey");
+    defaults.setObject(-5, "regionIndexxKey");
+    auto store = make();
+    EXPECT_EQ(store->audioLanguage(), "");
+    EXPECT_EQ(store->searchEngine(), "");
+    EXPECT_EQ(store->tranToLanguage(), "42");
+    EXPECT_EQ(store->outMode(), 0);
+    EXPECT_TRUE(store->enablePtt());
+    EXPECT_EQ(store->orcFromLanguage(), "");
+    EXPECT_EQ(store->getASRLanguageType(), 1);
+}
+
+// The audio thread reads while the main thread writes: no torn values, no profile calls.
+TEST_F(LanguageMangerTest, ReadsOnAnotherThreadWhileTheMainThreadWrites) {
+    auto store = make();
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const auto language = store->audioLanguage();
+            if (language != "main" && language != "yueyu" && language != "lmz") ++badReads;
+            store->enablePtt();
+            store->codeName("网络异常");
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        store->setAudioLanguage(i % 3 == 0   ? std::optional<std::string>()
+                                : i % 3 == 1 ? "yueyu"
+                                             : "lmz");
+        store->setEnablePtt(i % 2 == 0);
+        store->setUiLanguageCode(i % 2 ? "en" : "cht");
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(badReads, 0);
+    for (const auto& call : profileCalls) EXPECT_EQ(call.thread, std::this_thread::get_id());
 }
 
 }  // namespace
