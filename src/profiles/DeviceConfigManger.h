@@ -11,10 +11,12 @@
 
 #include "core/ui/Color.h"
 #include "profiles/CloudDeviceModel.h"
+#include "profiles/DeviceConfigModel.h"
 #include "profiles/LocalDeviceModel.h"
 
 namespace mivora {
 
+class GDMSqliteOperation;
 class HXUserInfoData;
 class UserDefaults;
 
@@ -97,6 +99,31 @@ class DeviceConfigManger {
     // Models 30, 78 and 262.
     bool isBrelle() const;
 
+    // ---- tabs: the model's AI tabs, edited by the pages and kept per model --------------------
+    static constexpr const char* kTabTable = "FMDBDeviceAiConfigKeys";
+    // Interface-language and Chinese title tables (code -> title).
+    using TitleTable = std::function<nlohmann::json()>;
+    void setTitleTables(TitleTable app, TitleTable chinese);
+    // The tab table lives here; until one is set, the application's database.
+    void setDataBase(GDMSqliteOperation* dataBase) { dataBase_ = dataBase; }
+
+    // The partner address of a tab: signed device parameters for the schemes that need them.
+    std::string getUrl(const std::string& url, const std::optional<std::string>& encryptParam);
+    std::vector<DeviceConfigModel> getTabList();
+    std::string getTabName(const std::string& code) const;
+    std::string getChinaTabName(const std::string& code) const;
+    std::vector<DeviceConfigModel> getAiList();
+    std::vector<DeviceConfigModel> getLocalTabModels() const;
+    std::vector<DeviceConfigModel> getTabModels(const nlohmann::json& list) const;
+    void saveAiTabToFmdb(std::vector<DeviceConfigModel> rows);
+    // Rewrites the current model's stored rows (profile refresh when isces, else a page's list).
+    void updataFmdb(const nlohmann::json& list, bool isces);
+    std::vector<DeviceConfigModel> getFmdbCurrentDeviceTabList();
+    void updateAiList(const nlohmann::json& list);
+    bool showHiddenTab() const;
+    std::string getHiddenMenu() const;
+    std::vector<uint8_t> xor_encrypt(const std::vector<uint8_t>& bytes) const;
+
     // ---- state -------------------------------------------------------------------------------
     bool isLocalFile() const { return isLocalFile_; }
     const std::vector<nlohmann::json>& pidList() const { return pidList_; }
@@ -125,6 +152,12 @@ class DeviceConfigManger {
     UserDefaults& defaults_;  // holds the user's key choices; reading a default leaves them alone
     std::filesystem::path resources_;
     ImageCodeLookup imageCode_;
+    TitleTable appTitles_;
+    TitleTable chineseTitles_;
+    GDMSqliteOperation* dataBase_ = nullptr;
+    bool tabTableMade_ = false;
+    GDMSqliteOperation& tabDataBase();
+    std::string tabId(int64_t number) const;
 
     bool isLocalFile_ = false;
     std::vector<nlohmann::json> pidList_;

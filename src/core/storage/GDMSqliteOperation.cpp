@@ -275,11 +275,16 @@ void GDMSqliteOperation::delectDataBaseWithtableName(const std::string& tableNam
                                                      const std::string& fieldName,
                                                      const std::string& fieldNameValue,
                                                      const Completion& completed) {
+    report(completed, deleteRows(tableName, fieldName, fieldNameValue));
+}
+
+GDMSqliteOperation::Outcome GDMSqliteOperation::deleteRows(const std::string& tableName,
+                                                           const std::string& fieldName,
+                                                           const std::string& value) {
     const auto table = quoteIdentifier(tableName);
     const auto column = quoteIdentifier(fieldName);
-    if (!table || !column) return report(completed, kBadName);
-    report(completed,
-           execute(fmt::format("DELETE FROM {} WHERE {} = ?", *table, *column), {fieldNameValue}));
+    if (!table || !column) return kBadName;
+    return execute(fmt::format("DELETE FROM {} WHERE {} = ?", *table, *column), {value});
 }
 
 void GDMSqliteOperation::delectDataBaseWithtableName(const std::string& tableName,

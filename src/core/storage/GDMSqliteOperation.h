@@ -82,6 +82,23 @@ class GDMSqliteOperation {
                                      modelArr.end()));
     }
 
+    // Deletes the rows whose fieldName column equals fieldNameValue and inserts modelArr, in one
+    // transaction: on any failure nothing changes, and the completion gets every model and the
+    // failure's message; an empty list means the rows were replaced.
+    template <model::Model T>
+    void replaceDataBaseWithtableName(
+        const std::string& tableName, const std::string& fieldName,
+        const std::string& fieldNameValue, const std::vector<T>& modelArr,
+        const std::type_identity_t<BatchUpdateCompletion<T>>& completed = {}) {
+        const auto [failedFrom, message] = runBatch(modelArr.size() + 1, [&](size_t i) {
+            if (i == 0) return deleteRows(tableName, fieldName, fieldNameValue);
+            return insertRow(tableName,
+                             GDMSqliteTool::propertiesApsFieldNameModel(modelArr[i - 1]));
+        });
+        if (completed)
+            completed(failedFrom > modelArr.size() ? std::vector<T>{} : modelArr, message);
+    }
+
     void delectDataBaseWithtableName(const std::string& tableName, const std::string& fieldName,
                                      const std::string& fieldNameValue,
                                      const Completion& completed = {});
@@ -157,6 +174,8 @@ class GDMSqliteOperation {
 
     bool createTable(const std::string& tableName, const std::vector<std::string>& columns);
     Outcome insertRow(const std::string& tableName, const Texts& values);
+    Outcome deleteRows(const std::string& tableName, const std::string& fieldName,
+                       const std::string& value);
     Outcome updateRows(const std::string& tableName, const std::string& fieldName,
                        const std::vector<std::string>& fieldNames, const Texts& values);
     // Rows in insertion order; with a filter, only the matching ones (selectType as for delete).
