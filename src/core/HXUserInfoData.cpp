@@ -13,6 +13,15 @@ std::shared_ptr<HXMouseInfoItem> HXUserInfoData::mouseInfoItem() {
 }
 
 void HXUserInfoData::setMouseInfoItem(std::shared_ptr<HXMouseInfoItem> item) {
+    const bool hadDevice = mouseInfoItem_ && mouseInfoItem_->hasDevice();
+    const bool hasDevice = item && item->hasDevice();
+    const int64_t oldModel = mouseInfoItem_ ? mouseInfoItem_->deviceNum : 0;
+    const int64_t newModel = item ? item->deviceNum : 0;
+    // A cloud configuration belongs to one model: it must not answer for the next one.
+    if ((hadDevice && !hasDevice) || oldModel != newModel) {
+        deviceConfig = nullptr;
+        deviceModel.reset();
+    }
     mouseInfoItem_ = std::move(item);
 }
 

@@ -26,7 +26,8 @@ class HXUserInfoData {
     // someone stores another one. A device-information report replaces the record whole, so a
     // reader needing several fields reads them from one fetched record.
     std::shared_ptr<HXMouseInfoItem> mouseInfoItem();
-    // nullptr clears the record (the device went away).
+    // nullptr clears the record (the device went away). The cloud configuration is dropped
+    // when the device goes away or the model number changes.
     void setMouseInfoItem(std::shared_ptr<HXMouseInfoItem> item);
 
     std::optional<std::string> userToken;

@@ -16,6 +16,7 @@
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
 #include "core/ui/ImagePZ.h"
+#include "profiles/CloudFileManager.h"
 
 namespace mivora {
 
@@ -94,13 +95,17 @@ DeviceConfigManger::DeviceConfigManger(HXUserInfoData& session, UserDefaults& de
       defaults_(defaults),
       resources_(std::move(resources)),
       imageCode_([](const std::string&) { return std::string(); }) {
-    // The stored tab table ("FMDBDeviceAiConfigKeys") is created by the tab list's own code.
+    // The stored tab table ("FMDBDeviceAiConfigKeys") is made on its first use.
 }
 
 DeviceConfigManger& DeviceConfigManger::sharedDeviceConfigManger() {
-    static DeviceConfigManger* shared = new DeviceConfigManger(  // never destroyed
-        HXUserInfoData::sharedHXUserInfoData(), UserDefaults::standardUserDefaults(),
-        Paths::resources());
+    static DeviceConfigManger* shared = [] {
+        auto* manager = new DeviceConfigManger(  // never destroyed
+            HXUserInfoData::sharedHXUserInfoData(), UserDefaults::standardUserDefaults(),
+            Paths::resources());
+        manager->setImageCodeLookup(&CloudFileManager::getImageCodeWith);
+        return manager;
+    }();
     return *shared;
 }
 

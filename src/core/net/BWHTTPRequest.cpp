@@ -1,0 +1,249 @@
+#include "core/net/BWHTTPRequest.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <mutex>
+#include <random>
+
+#include "core/Coding.h"
+#include "core/HXUserInfoData.h"
+#include "core/Log.h"
+#include "core/net/HXHttpRequestManager.h"
+#include "core/net/ServiceKeys.h"
+#include "core/storage/ServiceSettings.h"
+#include "platform/Dispatch.h"
+
+namespace mivora {
+
+namespace {
+
+using nlohmann::json;
+namespace keys = service_keys;
+
+double timeout = 30;
+
+std::string setting(const char* key) {
+    return ServiceSettings::shared().value(key);
+}
+
+std::string trimSlash(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+// Where a host setting is probed and what base URL it gives.
+struct Candidate {
+    std::string host;
+    std::string probeUrl;
+    std::string baseUrl;
+};
+
+Candidate candidate(const std::string& host) {
+    if (host.find("://") != std::string::npos) {
+        std::string origin = trimSlash(host);
+        return {host, origin + BWHTTPRequest::kProbePath, origin + "/api"};
+    }
+    return {host, "http://" + host + BWHTTPRequest::kProbePath, "https://" + host + "/api"};
+}
+
+struct Race {
+    std::mutex lock;
+    double fastestTime = std::numeric_limits<double>::max();
+    std::optional<Candidate> fastest;
+    int outstanding = 0;
+    std::function<void()> completion;
+    std::string fallbackBase;
+};
+
+void endRace(const std::shared_ptr<Race>& race) {
+    std::optional<Candidate> winner;
+    {
+        std::lock_guard<std::mutex> guard(race->lock);
+        winner = race->fastest;
+    }
+    auto& manager = HXHttpRequestManager::sharedHXHttpRequestManager();
+    if (winner) {
+        HXLog("The fastest server is: {}", winner->host);
+        manager.setBaseUrl(winner->baseUrl);
+    } else if (race->fallbackBase.empty()) {
+        HXLog("no API host answered and no fallback host is configured");
+        manager.setBaseUrl(std::nullopt);
+    } else {
+        manager.setBaseUrl(race->fallbackBase);
+    }
+    if (race->completion) race->completion();
+}
+
+HttpRequest jsonGet(const std::string& url, const std::optional<BWHTTPRequest::Parameters>& p) {
+    HttpRequest request;
+    request.url = url;
+    if (p)
+        for (const auto& [k, v] : *p) request.query.emplace_back(k, v);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.timeoutSeconds = timeout;
+    return request;
+}
+
+}  // namespace
+
+double BWHTTPRequest::requestTimeout() {
+    return timeout;
+}
+void BWHTTPRequest::setRequestTimeout(double seconds) {
+    timeout = seconds;
+}
+
+std::optional<int64_t> BWHTTPRequest::integerValue(const json& value) {
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (value.is_number_float()) {
+        double d = value.get<double>();
+        if (d != d || d > 9.2e18 || d < -9.2e18) return std::nullopt;
+        return static_cast<int64_t>(d);
+    }
+    if (!value.is_string()) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    auto last = text.find_last_not_of(" \t");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') ++begin;
+    int64_t out = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, out);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return out;
+}
+
+bool BWHTTPRequest::isZero(const json& reply, const char* key) {
+    if (!reply.is_object()) return false;
+    auto it = reply.find(key);
+    return it != reply.end() && integerValue(*it) == 0;
+}
+
+std::string BWHTTPRequest::apiUrl(const std::string& path) {
+    return HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl().value_or("") + path;
+}
+
+void BWHTTPRequest::getIpAddressWithSuccess(std::function<void()> completion) {
+    auto race = std::make_shared<Race>();
+    race->completion = std::move(completion);
+    std::vector<Candidate> candidates;
+    for (const char* key : keys::kApiHosts) {
+        std::string host = setting(key);
+        if (host.empty()) {
+            HXLog("API host {}: {}", key, ServiceSettings::kNotConfigured);
+            continue;
+        }
+        candidates.push_back(candidate(host));
+    }
+    if (std::string fallback = setting(keys::kApiHosts[2]); !fallback.empty())
+        race->fallbackBase = candidate(fallback).baseUrl;
+    if (candidates.empty()) {
+        Dispatch::shared().async([race] { endRace(race); });
+        return;
+    }
+    race->outstanding = static_cast<int>(candidates.size());
+    for (const Candidate& c : candidates) {
+        auto start = std::chrono::steady_clock::now();
+        auto finished = [race] {
+            if (--race->outstanding == 0) endRace(race);
+        };
+        HttpClient::shared().fetchJson(
+            jsonGet(c.probeUrl, std::nullopt),
+            [race, c, start, finished](json reply) {
+                std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+                if (reply.is_object()) {
+                    auto msg = reply.find("msg");
+                    HXUserInfoData::sharedHXUserInfoData().ipAddress =
+                        msg != reply.end() && msg->is_string()
+                            ? std::optional<std::string>(msg->get<std::string>())
+                            : std::nullopt;
+                }
+                if (isZero(reply, "rc")) {
+                    HXLog("Request time for {}: {:f} seconds", c.host, elapsed.count());
+                    std::lock_guard<std::mutex> guard(race->lock);
+                    if (elapsed.count() < race->fastestTime) {
+                        race->fastestTime = elapsed.count();
+                        race->fastest = c;
+                    }
+                }
+                finished();
+            },
+            [c, finished](HttpFailure failure) {
+                HXLog("Error requesting {}: {}", c.host, failure.reason);
+                finished();
+            });
+    }
+}
+
+BWHTTPRequest::Task BWHTTPRequest::requestWithURL(const std::string& url,
+                                                  const std::optional<Parameters>& parameters,
+                                                  Success success, Failure failure) {
+    return HttpClient::shared().fetchJson(
+        jsonGet(url, parameters), [success](json reply) { success(reply); },
+        [failure](HttpFailure f) { failure(f); });
+}
+
+BWHTTPRequest::Task BWHTTPRequest::requestPostWithURL(const std::string& url,
+                                                      const json& parameters, Success success,
+                                                      Failure failure) {
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = url;
+    request.body = HttpRequest::Body::Json;
+    request.json = parameters.is_null() ? json::object() : parameters;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.timeoutSeconds = timeout;
+    return HttpClient::shared().fetchJson(
+        request, [success](json reply) { success(reply); },
+        [failure](HttpFailure f) { failure(f); });
+}
+
+BWHTTPRequest::Task BWHTTPRequest::getAppUILanguseWithSuccess(Success success, Failure failure) {
+    return requestWithURL(apiUrl("/api-product/applicationLanguage/mainAppIdLanguages"),
+                          Parameters{{"appId", kAppId}}, std::move(success), std::move(failure));
+}
+
+BWHTTPRequest::Task BWHTTPRequest::getProductReleaseStatusWithParameters(
+    const Parameters& parameters, Success success, Failure failure) {
+    return requestWithURL(apiUrl("/api-product/customerProduct/productReleaseStatus"), parameters,
+                          std::move(success), std::move(failure));
+}
+
+BWHTTPRequest::Task BWHTTPRequest::getJsonForDeskTopWithParameters(const Parameters& parameters,
+                                                                   Success success,
+                                                                   Failure failure) {
+    return requestWithURL(apiUrl("/api-product/projectSetting/jsonForDeskTop"), parameters,
+                          std::move(success), std::move(failure));
+}
+
+BWHTTPRequest::Task BWHTTPRequest::getDeviceTokenWithParameters(const Parameters& parameters,
+                                                                Success success, Failure failure) {
+    return requestPostWithURL(apiUrl("/api-product/device/checkDevice"), json(parameters),
+                              std::move(success), std::move(failure));
+}
+
+BWHTTPRequest::Task BWHTTPRequest::checkDeviceOtaUpdateWithParameters(const Parameters& parameters,
+                                                                      Success success,
+                                                                      Failure failure) {
+    return requestWithURL(
+        trimSlash(setting(keys::kDevApiBaseUrl)) + "/api-product/firmwareManagement/compareVersion",
+        parameters, std::move(success), std::move(failure));
+}
+
+BWHTTPRequest::Task BWHTTPRequest::getAppMainConfigParameters(const std::string& languageCode,
+                                                              Success success, Failure failure) {
+    return requestWithURL(apiUrl("/api-product/internationalization/mainAppIdJson"),
+                          Parameters{{"languageCode", languageCode}, {"appId", kAppId}},
+                          std::move(success), std::move(failure));
+}
+
+BWHTTPRequest::Task BWHTTPRequest::getTabListWithParameters(const Parameters& parameters,
+                                                            Success success, Failure failure) {
+    return requestWithURL(apiUrl("/api-product/tabManagement/tabList"), parameters,
+                          std::move(success), std::move(failure));
+}
+
+}  // namespace mivora

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/HttpClient.h"
+
+namespace mivora {
+
+// The cloud API and the outside services. Static operations only; every request runs on the
+// main loop through the shared HTTP client and every completion runs there. A reply that
+// arrives as JSON goes to success whatever its result code says: judging resp_code is the
+// caller's business.
+class BWHTTPRequest {
+  public:
+    using Parameters = std::map<std::string, std::string>;
+    using Success = std::function<void(const nlohmann::json&)>;
+    using Failure = std::function<void(const HttpFailure&)>;
+    using Task = std::shared_ptr<HttpTask>;
+
+    static constexpr const char* kProbePath = "/api/api-product/ipBlack/getClientIpAddress";
+    static constexpr const char* kAppId = "Pendra-Destop-H5";
+
+    BWHTTPRequest() = delete;
+
+    // Races the candidate hosts once; completion runs on the main loop after the last probe.
+    static void getIpAddressWithSuccess(std::function<void()> completion);
+
+    static Task getBaiduOcrToken(std::function<void(bool ok)> done = {});
+    static Task baiduCharacterRecognitionWithImageUrlcode(const std::string& image, Success success,
+                                                          Failure failure);
+    static Task httpBaiduTranslateRequestWithQ(const std::string& q, const std::string& from,
+                                               const std::string& to, Success success,
+                                               Failure failure);
+    static Task httpGoogleTranslateRequestWithQ(const std::string& q, const std::string& from,
+                                                const std::string& to, Success success,
+                                                Failure failure);
+    static Task checkDeviceOtaUpdateWithParameters(const Parameters& parameters, Success success,
+                                                   Failure failure);
+    static Task getDeviceTokenWithParameters(const Parameters& parameters, Success success,
+                                             Failure failure);
+    static Task getAppUILanguseWithSuccess(Success success, Failure failure);
+    static Task getAppMainConfigParameters(const std::string& languageCode, Success success,
+                                           Failure failure);
+    static Task getTabListWithParameters(const Parameters& parameters, Success success,
+                                         Failure failure);
+    static Task getJsonForDeskTopWithParameters(const Parameters& parameters, Success success,
+                                                Failure failure);
+    static Task getProductReleaseStatusWithParameters(const Parameters& parameters, Success success,
+                                                      Failure failure);
+    static Task requestWithURL(const std::string& url, const std::optional<Parameters>& parameters,
+                               Success success, Failure failure);
+    static Task requestPostWithURL(const std::string& url, const nlohmann::json& parameters,
+                                   Success success, Failure failure);
+    static std::string generateSignWithBaiduDict(const std::string& appId, const std::string& q,
+                                                 const std::string& salt);
+
+    // The current base URL followed by path; the bare path while no base URL is chosen (such a
+    // request has no host and fails).
+    static std::string apiUrl(const std::string& path);
+    // The integer value of a result code sent as number or decimal text; none otherwise.
+    static std::optional<int64_t> integerValue(const nlohmann::json& value);
+    // True when reply[key] has the integer value 0.
+    static bool isZero(const nlohmann::json& reply, const char* key);
+
+    // The time-out of every request of the shared client (30 s); tests shorten it.
+    static double requestTimeout();
+    static void setRequestTimeout(double seconds);
+};
+
+}  // namespace mivora

@@ -1,0 +1,111 @@
+#include "core/net/HXHttpRequestManager.h"
+
+#include "core/Coding.h"
+#include "core/HXUserInfoData.h"
+#include "core/Log.h"
+#include "core/net/BWHTTPRequest.h"
+#include "core/net/ServiceKeys.h"
+#include "core/storage/ServiceSettings.h"
+
+namespace mivora {
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> twinTypes() {
+    return {"application/json", "text/json", "text/javascript", "text/html", "text/plain"};
+}
+
+}  // namespace
+
+HXHttpRequestManager& HXHttpRequestManager::sharedHXHttpRequestManager() {
+    static HXHttpRequestManager* shared = new HXHttpRequestManager();  // never destroyed
+    return *shared;
+}
+
+void HXHttpRequestManager::sendMessageBots(const std::optional<std::string>& text) {
+    std::string url = ServiceSettings::shared().value(service_keys::kLocalChatUrl);
+    if (url.empty()) url = service_keys::kDefaultLocalChatUrl;
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = url;
+    request.body = HttpRequest::Body::Json;
+    request.json = {
+        {"snr", HXUserInfoData::sharedHXUserInfoData().mouseInfoItem()->sn.value_or("")},
+        {"cmd", "voicetext"},
+        {"data", text.value_or("")}};
+    request.headers = {{"Content-Type", "application/json;charset=utf-8"}};
+    request.acceptedTypes = {"application/json;charset=utf-8", "text/json", "text/javascript",
+                             "text/html", "text/plain"};
+    HttpClient::shared().fetchJson(
+        request, [](json reply) { HXLog("发送消息给 chatWisp成功---{}", reply.dump()); },
+        [](HttpFailure failure) { HXLog("发送消息给 chatWisp失败---{}", failure.reason); });
+}
+
+void HXHttpRequestManager::twin(HttpRequest request, Success success, Failure failure) {
+    request.acceptedTypes = twinTypes();
+    HttpClient::shared().fetchJson(
+        request, [success](json reply) { success(reply); },
+        [failure](HttpFailure f) {
+            HXLog("请求失败---{}", f.reason);
+            failure(f);
+        });
+}
+
+void HXHttpRequestManager::getMainAppConfigLanguse(const std::string& languageCode, Success success,
+                                                   Failure failure) {
+    HttpRequest request;
+    request.url = baseUrl_.value_or("") + "/api-product/internationalization/mainAppIdJson";
+    request.query = {{"languageCode", languageCode}, {"appId", BWHTTPRequest::kAppId}};
+    twin(std::move(request), std::move(success), std::move(failure));
+}
+
+void HXHttpRequestManager::getAppUILanguse(Success success, Failure failure) {
+    HttpRequest request;
+    request.url = baseUrl_.value_or("") + "/api-product/applicationLanguage/mainAppIdLanguages";
+    request.query = {{"appId", BWHTTPRequest::kAppId}};
+    twin(std::move(request), std::move(success), std::move(failure));
+}
+
+void HXHttpRequestManager::checkUpdate(const std::map<std::string, std::string>& parameters,
+                                       Success success, Failure failure) {
+    HttpRequest request;
+    request.url = baseUrl_.value_or("") + "/api-product/firmwareManagement/compareVersion";
+    request.query.assign(parameters.begin(), parameters.end());
+    twin(std::move(request), std::move(success), std::move(failure));
+}
+
+void HXHttpRequestManager::updateDeviceMessage(const std::map<std::string, std::string>& parameters,
+                                               Success success, Failure failure) {
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = baseUrl_.value_or("") + "/api-product/device/checkDevice";
+    request.body = HttpRequest::Body::Json;
+    request.json = json(parameters);
+    twin(std::move(request), std::move(success), std::move(failure));
+}
+
+void HXHttpRequestManager::baiduTranslationStatisticsWord(int64_t count) {
+    auto& session = HXUserInfoData::sharedHXUserInfoData();
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = baseUrl_.value_or("") + "/api-product/statistics/save";
+    request.body = HttpRequest::Body::Json;
+    request.json = {{"token", session.userToken.value_or("")},
+                    {"sn", session.mouseInfoItem()->sn.value_or("")},
+                    {"total", count},
+                    {"engines", "BaiDuTranslate"}};
+    request.acceptedTypes = twinTypes();
+    HttpClient::shared().fetchJson(
+        request, [](json reply) { HXLog("统计成功---{}", reply.dump()); },
+        [](HttpFailure failure) { HXLog("统计失败---{}", failure.reason); });
+}
+
+std::string HXHttpRequestManager::generateSignWithBaiduDict(const std::string& appId,
+                                                            const std::string& q,
+                                                            const std::string& salt) {
+    return BWHTTPRequest::generateSignWithBaiduDict(appId, q, salt);
+}
+
+}  // namespace mivora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/HttpClient.h"
+
+namespace mivora {
+
+// Holds the base URL the host race chose, and the requests the voice input and the unused
+// twins of the API requests make. One shared instance; main loop only.
+class HXHttpRequestManager {
+  public:
+    using Success = std::function<void(const nlohmann::json&)>;
+    using Failure = std::function<void(const HttpFailure&)>;
+
+    static HXHttpRequestManager& sharedHXHttpRequestManager();
+
+    // Empty until the host race has ended.
+    const std::optional<std::string>& baseUrl() const { return baseUrl_; }
+    void setBaseUrl(std::optional<std::string> url) { baseUrl_ = std::move(url); }
+
+    std::function<void(bool)> networkStatusCallback;
+    void networkStatusChangeCallBack(std::function<void(bool)> callback) {
+        networkStatusCallback = std::move(callback);
+    }
+
+    // Hands dictated text to the local chat service; the outcome is only logged.
+    void sendMessageBots(const std::optional<std::string>& text);
+
+    // Twins of the API requests that nothing calls; each logs "请求失败---%@" on failure.
+    void getMainAppConfigLanguse(const std::string& languageCode, Success success, Failure failure);
+    void getAppUILanguse(Success success, Failure failure);
+    void checkUpdate(const std::map<std::string, std::string>& parameters, Success success,
+                     Failure failure);
+    void updateDeviceMessage(const std::map<std::string, std::string>& parameters, Success success,
+                             Failure failure);
+    // Usage statistics after a general translation.
+    void baiduTranslationStatisticsWord(int64_t count);
+    static std::string generateSignWithBaiduDict(const std::string& appId, const std::string& q,
+                                                 const std::string& salt);
+
+  private:
+    void twin(HttpRequest request, Success success, Failure failure);
+    std::optional<std::string> baseUrl_;
+};
+
+}  // namespace mivora
