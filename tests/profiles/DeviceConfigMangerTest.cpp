@@ -363,6 +363,10 @@ TEST_F(Answers, StudioModelsHaveTheirOwnThemeColourWhateverTheProfileSays) {
     holdCloud(R"({"driverSetting": {"backgroundColor": "#123456"}})");
     EXPECT_EQ(store.getThemeColorName(), "0861D4");
     setModel(31);
+    // A model change drops the cloud configuration: the package answers until the new model
+    // holds its own.
+    EXPECT_EQ(store.getThemeColorName(), "ABCDEF");
+    holdCloud(R"({"driverSetting": {"backgroundColor": "#123456"}})");
     EXPECT_EQ(store.getThemeColorName(), "123456");
 }
 

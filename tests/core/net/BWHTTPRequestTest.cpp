@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
@@ -320,10 +321,12 @@ TEST_F(CloudRequests, LocalChatGetsThreeKeysAndGeneralTranslationIsSigned) {
     HXHttpRequestManager::sharedHXHttpRequestManager().sendMessageBots("dictated");
     HXHttpRequestManager::sharedHXHttpRequestManager().sendMessageBots(std::nullopt);
     ASSERT_TRUE(runMainLoopUntil([&] { return chat.requests().size() == 2; }));
-    EXPECT_EQ(json::parse(chat.requests()[0].body),
-              (json{{"snr", "SN9"}, {"cmd", "voicetext"}, {"data", "dictated"}}));
-    EXPECT_EQ(json::parse(chat.requests()[1].body),
-              (json{{"snr", "SN9"}, {"cmd", "voicetext"}, {"data", ""}}));
+    // Two connections: the order of arrival is the server's.
+    std::multiset<std::string> bodies;
+    for (const auto& req : chat.requests()) bodies.insert(json::parse(req.body).dump());
+    EXPECT_EQ(bodies, (std::multiset<std::string>{
+                          json{{"snr", "SN9"}, {"cmd", "voicetext"}, {"data", "dictated"}}.dump(),
+                          json{{"snr", "SN9"}, {"cmd", "voicetext"}, {"data", ""}}.dump()}));
     EXPECT_EQ(chat.requests()[0].headers.at("content-type"), "application/json;charset=utf-8");
 
     LoopbackServer general;
