@@ -13,6 +13,7 @@
 #include "core/HXUserInfoData.h"
 #include "core/JsonParse.h"
 #include "core/Log.h"
+#include "core/language/LanguageManger.h"
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
 #include "core/ui/ImagePZ.h"
@@ -104,6 +105,9 @@ DeviceConfigManger& DeviceConfigManger::sharedDeviceConfigManger() {
             HXUserInfoData::sharedHXUserInfoData(), UserDefaults::standardUserDefaults(),
             Paths::resources());
         manager->setImageCodeLookup(&CloudFileManager::getImageCodeWith);
+        manager->setTitleTables(
+            [] { return LanguageManger::sharedLanguageManger().appLanguages(); },
+            [] { return LanguageManger::sharedLanguageManger().chianLanguages(); });
         return manager;
     }();
     return *shared;

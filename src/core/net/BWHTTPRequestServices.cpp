@@ -4,6 +4,7 @@
 
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
@@ -30,7 +31,116 @@ BWHTTPRequest::Task notConfigured(const char* what, BWHTTPRequest::Failure failu
     return std::make_shared<HttpTask>();
 }
 
+// Error codes of the OCR service for a token it does not accept (invalid, expired).
+constexpr int64_t kTokenInvalid = 110;
+constexpr int64_t kTokenExpired = 111;
+
+// Callers waiting for the token request in flight; one request serves them all.
+std::vector<std::function<void(bool)>> tokenWaiters;
+
+bool tokenRefused(const json& reply) {
+    if (!reply.is_object() || !reply.contains("error_code")) return false;
+    auto code = BWHTTPRequest::integerValue(reply["error_code"]);
+    return code == kTokenInvalid || code == kTokenExpired;
+}
+
+void recognise(const std::string& image, BWHTTPRequest::Success success,
+               BWHTTPRequest::Failure failure, bool mayRenewToken) {
+    auto& language = LanguageManger::sharedLanguageManger();
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = trimSlash(ServiceSettings::shared().value(keys::kOcrServiceUrl)) +
+                  "/rest/2.0/ocr/v1/general_basic";
+    request.query = {{"access_token", language.accessToken().value_or("")}};
+    request.body = HttpRequest::Body::Form;
+    request.form = {{"image", image}};
+    const std::string from = language.orcFromLanguage();
+    if (from == "auto")
+        request.form.emplace_back("detect_language", "true");
+    else
+        request.form.emplace_back("language_type", from);
+    request.timeoutSeconds = BWHTTPRequest::requestTimeout();
+    HttpClient::shared().fetchJson(
+        request,
+        [image, success, failure, mayRenewToken](json reply) {
+            if (mayRenewToken && tokenRefused(reply)) {
+                LanguageManger::sharedLanguageManger().setAccessToken(std::nullopt);
+                BWHTTPRequest::getBaiduOcrToken([image, success, failure](bool ok) {
+                    if (ok) return recognise(image, success, failure, false);
+                    HXLog("识别失败");
+                    failure(HttpFailure{0, "OCR token unavailable"});
+                });
+                return;
+            }
+            HXLog("识别成功---{}", reply.dump());
+            success(reply);
+        },
+        [failure](HttpFailure f) {
+            HXLog("识别失败");
+            failure(f);
+        });
+}
+
 }  // namespace
+
+BWHTTPRequest::Task BWHTTPRequest::getBaiduOcrToken(std::function<void(bool ok)> done) {
+    auto& settings = ServiceSettings::shared();
+    std::string url = settings.value(keys::kOcrServiceUrl);
+    std::string id = settings.value(keys::kOcrApiKey);
+    std::string secret = settings.value(keys::kOcrSecretKey);
+    if (url.empty() || id.empty() || secret.empty()) {
+        HXLog("请求百度ocr token失败");
+        return notConfigured("OCR service", [done](const HttpFailure&) {
+            if (done) done(false);
+        });
+    }
+    tokenWaiters.push_back(std::move(done));
+    if (tokenWaiters.size() > 1) return std::make_shared<HttpTask>();
+    auto finish = [](bool ok) {
+        auto waiting = std::move(tokenWaiters);
+        tokenWaiters.clear();
+        for (auto& w : waiting)
+            if (w) w(ok);
+    };
+    HttpRequest request;
+    request.url = trimSlash(url) + "/oauth/2.0/token";
+    request.query = {
+        {"grant_type", "client_credentials"}, {"client_id", id}, {"client_secret", secret}};
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.timeoutSeconds = requestTimeout();
+    return HttpClient::shared().fetchJson(
+        request,
+        [finish](json reply) {
+            auto token = reply.is_object() ? reply.find("access_token") : reply.end();
+            if (token == reply.end() || !token->is_string() || token->get<std::string>().empty()) {
+                HXLog("请求百度ocr token失败");
+                return finish(false);
+            }
+            LanguageManger::sharedLanguageManger().setAccessToken(token->get<std::string>());
+            finish(true);
+        },
+        [finish](HttpFailure) {
+            HXLog("请求百度ocr token失败");
+            finish(false);
+        });
+}
+
+BWHTTPRequest::Task BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode(
+    const std::string& image, Success success, Failure failure) {
+    if (ServiceSettings::shared().value(keys::kOcrServiceUrl).empty())
+        return notConfigured("OCR service", failure);
+    auto token = LanguageManger::sharedLanguageManger().accessToken();
+    if (token && !token->empty()) {
+        recognise(image, std::move(success), std::move(failure), true);
+        return std::make_shared<HttpTask>();
+    }
+    // No token yet (the launch request failed or has not answered): fetch one first.
+    return getBaiduOcrToken([image, success, failure](bool ok) {
+        if (ok) return recognise(image, success, failure, false);
+        HXLog("识别失败");
+        failure(HttpFailure{0, "OCR token unavailable"});
+    });
+}
 
 BWHTTPRequest::Task BWHTTPRequest::httpGoogleTranslateRequestWithQ(const std::string& q,
                                                                    const std::string& /*from*/,

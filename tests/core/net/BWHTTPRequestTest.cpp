@@ -5,6 +5,7 @@
 
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
+#include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
 #include "core/net/HXHttpRequestManager.h"
 #include "core/net/ServiceKeys.h"
@@ -346,6 +347,71 @@ TEST_F(CloudRequests, LocalChatGetsThreeKeysAndGeneralTranslationIsSigned) {
     EXPECT_LE(salt, 1000);
     EXPECT_EQ(fields["sign"],
               coding::hx_md5("20240101000000001a+b=c" + fields["salt"] + "secretsecretsecret12"));
+}
+
+TEST_F(CloudRequests, OcrFetchesAMissingTokenAndRenewsARefusedOne) {
+    LoopbackServer ocr;
+    int tokens = 0;
+    std::string valid = "tok1";  // the token the service accepts now
+    ocr.on("/oauth/2.0/token", [&](const ServedRequest&) {
+        ++tokens;
+        return ServedReply::json(json{{"access_token", "tok" + std::to_string(tokens)}}.dump());
+    });
+    ocr.on("/rest/2.0/ocr/v1/general_basic", [&](const ServedRequest& r) {
+        if (r.query != HttpFields{{"access_token", valid}})
+            return ServedReply::json(R"({"error_code":110,"error_msg":"Access token invalid"})");
+        return ServedReply::json(R"({"words_result":[{"words":"hi"}]})");
+    });
+    set(keys::kOcrServiceUrl, ocr.url());
+    set(keys::kOcrApiKey, "id24");
+    set(keys::kOcrSecretKey, "secret32");
+    auto& language = LanguageManger::sharedLanguageManger();
+    language.setAccessToken(std::nullopt);
+    language.setOrcFromLanguage("auto");
+
+    // No token held: one is fetched first.
+    Result r;
+    BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode("iVBO+/w==", into(r), failInto(r));
+    ASSERT_TRUE(runMainLoopUntil([&] { return r.done(); }));
+    ASSERT_TRUE(r.reply);
+    EXPECT_EQ((*r.reply)["words_result"][0]["words"], "hi");
+    EXPECT_EQ(tokens, 1);
+    const auto& first = ocr.requests()[0];
+    EXPECT_EQ(first.query, (HttpFields{{"grant_type", "client_credentials"},
+                                       {"client_id", "id24"},
+                                       {"client_secret", "secret32"}}));
+    EXPECT_EQ(first.headers.at("accept"), "application/json");
+    EXPECT_EQ(HttpClient::decodeFields(ocr.requests().back().body),
+              (HttpFields{{"image", "iVBO+/w=="}, {"detect_language", "true"}}));
+
+    // The service no longer takes the held token: a new one is fetched and the request retried.
+    valid = "tok2";
+    r = {};
+    BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode("iVBO", into(r), failInto(r));
+    ASSERT_TRUE(runMainLoopUntil([&] { return r.done(); }));
+    ASSERT_TRUE(r.reply);
+    EXPECT_EQ((*r.reply)["words_result"][0]["words"], "hi");
+    EXPECT_EQ(tokens, 2);
+    EXPECT_EQ(language.accessToken(), "tok2");
+
+    // Any other language goes as language_type, unchanged; the held token is used as it is.
+    language.setOrcFromLanguage("ENG");
+    r = {};
+    BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode("x", into(r), failInto(r));
+    ASSERT_TRUE(runMainLoopUntil([&] { return r.done(); }));
+    EXPECT_EQ(tokens, 2);
+    EXPECT_EQ(HttpClient::decodeFields(ocr.requests().back().body),
+              (HttpFields{{"image", "x"}, {"language_type", "ENG"}}));
+
+    // A token that cannot be had is the caller's failure.
+    ocr.on("/oauth/2.0/token", ServedReply::json("{}", 500));
+    language.setAccessToken(std::nullopt);
+    r = {};
+    BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode("x", into(r), failInto(r));
+    ASSERT_TRUE(runMainLoopUntil([&] { return r.done(); }));
+    EXPECT_TRUE(r.failure);
+    language.setOrcFromLanguage(std::nullopt);
+    language.setAccessToken(std::nullopt);
 }
 
 }  // namespace
