@@ -18,7 +18,7 @@ void HXUserInfoData::setMouseInfoItem(std::shared_ptr<HXMouseInfoItem> item) {
     const int64_t oldModel = mouseInfoItem_ ? mouseInfoItem_->deviceNum : 0;
     const int64_t newModel = item ? item->deviceNum : 0;
     // A cloud configuration belongs to one model: it must not answer for the next one.
-    if ((hadDevice && !hasDevice) || oldModel != newModel) {
+    if (hadDevice && (!hasDevice || oldModel != newModel)) {
         deviceConfig = nullptr;
         deviceModel.reset();
     }

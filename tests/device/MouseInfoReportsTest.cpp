@@ -319,6 +319,8 @@ TEST_F(Reports, UsbAudioKindFromTheIdentificationEntries) {
         SCOPED_TRACE(c.name);
         writeProfile("19.Voice", {{"device", "Voice"}, {"identification", c.local}});
         load(19);
+        // The record goes first: dropping it drops a held cloud configuration as well.
+        session.setMouseInfoItem(nullptr);
         session.deviceModel = nullptr;
         if (!c.cloud.is_null()) {
             session.deviceModel = std::make_shared<CloudDeviceModel>(
@@ -326,7 +328,6 @@ TEST_F(Reports, UsbAudioKindFromTheIdentificationEntries) {
         }
         usb = test::FakeUsbLinkState();
         if (c.held) usb.hold(0x1EA5, 0x0113, U"Maker", U"Voice Mouse");
-        session.setMouseInfoItem(nullptr);
         testing::internal::CaptureStdout();
         parser.beginProcessingTheConnectionData(report, c.isBooth);
         std::string out = testing::internal::GetCapturedStdout();
