@@ -1,8 +1,8 @@
 #include "app/DesktopSteps.h"
 
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "app/LaunchCache.h"
@@ -24,23 +24,17 @@ namespace mivora {
 
 namespace {
 
+// WebKit keeps every kind of website data of the application under these two folders; removing
+// them before any page view exists is the whole wipe, without starting WebKit's processes.
 void removeWebsiteData() {
-    // The data manager only works once the context has its network session, which the first page
-    // view makes; a view that lives until the removal has finished provides it.
-    GtkWidget* view = webkit_web_view_new();
-    g_object_ref_sink(view);
-    WebKitWebsiteDataManager* manager =
-        webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
-    // The result is not looked at; finishing the call releases its task.
-    webkit_website_data_manager_clear(
-        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer view) {
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                     nullptr);
-            gtk_widget_destroy(GTK_WIDGET(view));
-            g_object_unref(view);
-        },
-        view);
+    // Never the data folders themselves: only the program's own folder inside them.
+    const std::string name = g_get_prgname() ? g_get_prgname() : "";
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return;
+    for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(base) / name, ec);
+        if (ec) HXLog("could not remove website data: {}", ec.message());
+    }
 }
 
 // The texts are their own look-up keys until the interface-language tables answer them.

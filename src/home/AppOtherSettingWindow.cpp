@@ -16,17 +16,13 @@ AppOtherSettingWindow::AppOtherSettingWindow() {
         window_.hide();
         return true;
     });
-    webView_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    g_object_ref_sink(webView_);
-    gtk_container_add(GTK_CONTAINER(window_.gobj()), GTK_WIDGET(webView_));
-    gtk_widget_show(GTK_WIDGET(webView_));
     closeObserver_ = NotificationCenter::defaultCenter().addObserver("SendEmailCloseNotification",
                                                                      [this] { window_.hide(); });
 }
 
 AppOtherSettingWindow::~AppOtherSettingWindow() {
     loadTimeout_.cancel();
-    g_object_unref(webView_);
+    if (webView_) g_object_unref(webView_);
 }
 
 void AppOtherSettingWindow::showWindow() {
@@ -36,8 +32,24 @@ void AppOtherSettingWindow::showWindow() {
 
 void AppOtherSettingWindow::setUrl(const std::string& url) {
     window_.set_position(Gtk::WIN_POS_CENTER);
+    pendingUrl_ = url;
+    if (loadQueued_) return;
+    loadQueued_ = true;
+    Dispatch::shared().async([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) load();
+    });
+}
+
+void AppOtherSettingWindow::load() {
+    loadQueued_ = false;
+    if (!webView_) {
+        webView_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        g_object_ref_sink(webView_);
+        gtk_container_add(GTK_CONTAINER(window_.gobj()), GTK_WIDGET(webView_));
+        gtk_widget_show(GTK_WIDGET(webView_));
+    }
     loadTimeout_.cancel();
-    webkit_web_view_load_uri(webView_, url.c_str());
+    webkit_web_view_load_uri(webView_, pendingUrl_.c_str());
     loadTimeout_ = Dispatch::shared().after(kLoadTimeout, [this] {
         if (webkit_web_view_is_loading(webView_)) {
             HXLog("page load timed out after {} s", kLoadTimeout);

@@ -2,6 +2,7 @@
 
 #include <gtkmm/window.h>
 
+#include <memory>
 #include <string>
 
 #include "core/NotificationCenter.h"
@@ -23,18 +24,26 @@ class AppOtherSettingWindow {
     AppOtherSettingWindow& operator=(const AppOtherSettingWindow&) = delete;
 
     Gtk::Window& window() { return window_; }
+    // Null until the first page has started loading.
     WebKitWebView* webView() const { return webView_; }
 
     // Shows the window in front without taking the keyboard focus from another application.
     void showWindow();
-    // Centres the window and loads url; a load still running after 15 s is stopped.
+    // Centres the window and loads url; a load still running after 15 s is stopped. The page
+    // view is made and loads on a later turn of the main loop, so the windows of the launch map
+    // first.
     void setUrl(const std::string& url);
 
   private:
+    void load();
+
     Gtk::Window window_;
     WebKitWebView* webView_ = nullptr;
     NotificationCenter::Token closeObserver_;
     TimerHandle loadTimeout_;
+    std::string pendingUrl_;
+    bool loadQueued_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace mivora

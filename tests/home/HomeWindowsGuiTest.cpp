@@ -52,6 +52,8 @@ TEST_F(HomeWindowsGuiTest, PermissionPageReusesOneSideWindow) {
     HXAuthorizeManager::openAuthWebView();
     EXPECT_EQ(HXAuthorizeManager::authWindow(), first);
     EXPECT_TRUE(first->window().get_visible()) << "the hidden window comes back";
+    settle();
+    ASSERT_NE(first->webView(), nullptr);
     const std::string uri = webkit_web_view_get_uri(first->webView());
     EXPECT_TRUE(uri.ends_with("/pages/common/index.html#/permission")) << uri;
 

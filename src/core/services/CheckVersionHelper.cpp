@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/services/HXAlertViewManager.h"
 #include "core/storage/ServiceSettings.h"
@@ -39,29 +40,6 @@ std::vector<uint64_t> versionParts(const std::string& v) {
     }
     while (!parts.empty() && parts.back() == 0) parts.pop_back();
     return parts;
-}
-
-// A reply nested deeper than any store answer is refused before the recursive parser sees it.
-bool shallowEnough(const std::string& text, int limit = 32) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 bool hostSafe(const std::string& host) {
@@ -118,15 +96,12 @@ void CheckVersionHelper::handle(const std::optional<std::string>& body) {
         HXLog("没有网络");
         return;
     }
-    if (!shallowEnough(*body)) {
-        HXLog("hsUpdateAppError:{}", "the reply nests too deeply");
+    const auto parsed = JsonParse::parse(*body);
+    if (!parsed) {
+        HXLog("hsUpdateAppError:{}", "the reply is not JSON or nests too deeply");
         return;
     }
-    const auto json = nlohmann::json::parse(*body, nullptr, false);
-    if (json.is_discarded()) {
-        HXLog("hsUpdateAppError:{}", "the reply is not JSON");
-        return;
-    }
+    const nlohmann::json& json = *parsed;
     const auto results =
         json.is_object() ? json.value("results", nlohmann::json()) : nlohmann::json();
     if (!results.is_array() || results.empty()) {
