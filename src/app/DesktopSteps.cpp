@@ -11,6 +11,8 @@
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "core/language/LanguageManger.h"
+#include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
@@ -37,9 +39,8 @@ void removeWebsiteData() {
     }
 }
 
-// The texts are their own look-up keys until the interface-language tables answer them.
 std::string localized(const std::string& key) {
-    return key;
+    return PWLLocalizedString::pwlAppLocalizedString(key);
 }
 
 }  // namespace
@@ -82,7 +83,9 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
     s.getBaiduOcrToken = [] { HXLog("OCR token request: not built yet"); };
     s.getIpAddress = nullptr;
     s.getAppUILanguse = nullptr;
-    s.setUiLanguageList = nullptr;
+    s.setUiLanguageList = [](const nlohmann::json& list) {
+        LanguageManger::sharedLanguageManger().setUiLanguageList(list);
+    };
     s.makeBluetoothLink = [] { HXLog("Bluetooth LE link: not built yet"); };
     s.makeUsbLink = [] { HXLog("USB link: not built yet"); };
     s.addStatusItem = [](AppDelegate& delegate) {
@@ -92,8 +95,7 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
         item->install(menu->menu(), menu->openItem(), "MivoraAI", Paths::resources() / "images",
                       "icon_t_g");
     };
-    // Seam: the start-at-login switch is a setting of the settings store; off until it exists.
-    s.bootUpSwitch = [] { return HXUserInfoData::sharedHXUserInfoData().bootUpSwitch; };
+    s.bootUpSwitch = [] { return LanguageManger::sharedLanguageManger().bootUpSwitch(); };
     s.setLoginItemEnabled = [](bool on) { LoginItem::shared().setEnabled(on); };
     s.activateApplication = [] {};
     s.terminate = [application] {

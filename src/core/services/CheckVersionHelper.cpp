@@ -9,6 +9,7 @@
 
 #include "core/JsonParse.h"
 #include "core/Log.h"
+#include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAlertViewManager.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/ui/HXToastManager.h"
@@ -17,9 +18,8 @@ namespace mivora {
 
 namespace {
 
-// The texts are their own look-up keys until the interface-language tables answer them.
-std::string localized(const char* key) {
-    return key;
+std::string localized(const std::string& key) {
+    return PWLLocalizedString::pwlAppLocalizedString(key);
 }
 
 std::vector<uint64_t> versionParts(const std::string& v) {

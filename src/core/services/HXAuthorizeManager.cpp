@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Log.h"
+#include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAlertViewManager.h"
 #include "home/AppOtherSettingWindow.h"
 #include "home/LocalHtmlManager.h"
@@ -19,9 +20,8 @@ std::unique_ptr<AppOtherSettingWindow>& sideWindow() {
     return *window;
 }
 
-// The texts are their own look-up keys until the interface-language tables answer them.
-std::string localized(const char* key) {
-    return key;
+std::string localized(const std::string& key) {
+    return PWLLocalizedString::pwlAppLocalizedString(key);
 }
 
 void permissionAlert(const char* title, const char* msg, uint64_t kind) {

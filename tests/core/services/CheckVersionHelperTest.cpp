@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/language/PWLLocalizedString.h"
 #include "core/services/CheckVersionHelper.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/ui/HXToastManager.h"
@@ -78,7 +79,7 @@ TEST_F(VersionFixture, NewerStoreVersionOffersTheStorePage) {
     checkWith(R"({"results":[{"version":"1.9.1"},{"version":"9"}]})");
     EXPECT_EQ(asked, std::vector<std::string>{"http://127.0.0.1:8080/lookup?id=123456"});
     EXPECT_EQ(alerts, 0) << "1.10 is newer than 1.9.1";
-    EXPECT_EQ(surface->text, "当前已是最新版本");
+    EXPECT_EQ(surface->text, PWLLocalizedString::pwlAppLocalizedString("当前已是最新版本"));
     dispatch.advance(1);
     EXPECT_FALSE(surface->visible);
 
