@@ -53,6 +53,10 @@ bool LoginItem::setEnabled(bool on) {
         if (ec) HXLog("could not remove the autostart entry: {}", ec.message());
         return !ec;
     }
+    if (executable_.find_first_of("\r\n") != std::string::npos) {
+        HXLog("the executable's path cannot be written into an autostart entry");
+        return false;
+    }
     if (!Paths::ensureFolder(folder_)) return false;
     const auto temporary = entryPath().string() + ".tmp";
     {

@@ -29,5 +29,12 @@ TEST(LoginItem, AutostartEntryFollowsTheSwitch) {
     EXPECT_FALSE(std::filesystem::exists(item.entryPath()));
 }
 
+TEST(LoginItem, APathThatWouldBreakTheEntryIsRefused) {
+    TempHome home;
+    LoginItem item(home.root() / "autostart", "/opt/mivora\nExec=/bin/evil");
+    EXPECT_FALSE(item.setEnabled(true));
+    EXPECT_FALSE(item.isEnabled());
+}
+
 }  // namespace
 }  // namespace mivora::test

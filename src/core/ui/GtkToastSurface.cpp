@@ -48,6 +48,9 @@ GtkToastSurface::GtkToastSurface() {
     label_.set_line_wrap(true);
     label_.set_justify(Gtk::JUSTIFY_CENTER);
     label_.set_max_width_chars(18);
+    // A long text is cut, not allowed to grow the panel past its size.
+    label_.set_ellipsize(Pango::ELLIPSIZE_END);
+    label_.set_lines(3);
     label_.set_margin_start(8);
     label_.set_margin_end(8);
     window_.add(label_);

@@ -44,6 +44,11 @@ TEST_F(GtkToastSurfaceGuiTest, ShowsCentredWithoutTakingFocus) {
     EXPECT_NEAR(x + 100, screen->get_width() / 2, 2);
     EXPECT_NEAR(y + 50, screen->get_height() / 2, 2);
 
+    toast.setText(std::string(5000, 'x') + " " + std::string(5000, 'y'));
+    settle();
+    EXPECT_EQ(w.get_width(), 200) << "a long text does not grow the panel";
+    EXPECT_EQ(w.get_height(), 100);
+
     toast.hide();
     settle();
     EXPECT_FALSE(w.get_visible());
