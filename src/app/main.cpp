@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         // The first activation comes with the launch; later ones are a second launch.
         static bool launched = false;
         if (!std::exchange(launched, true) || !delegate) return;
+        HXLog("opened again: the home window comes forward");
         mivora::HomeWindowController* home = delegate->homeWc();
         delegate->applicationShouldHandleReopen(home && home->window().get_visible());
         if (home) home->makeKeyAndOrderFront();

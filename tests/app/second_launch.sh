@@ -1,0 +1,31 @@
+#!/bin/sh
+# One instance per session: a second launch hands over to the running one, which brings its home
+# window forward, and ends at once without a launch of its own. Needs a session bus, so the test
+# makes a private one.
+app="$1"
+if [ -z "$MIVORA_IN_SESSION" ]; then
+    MIVORA_IN_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
+work=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" >"$work/out" 2>&1 &
+pid=$!
+fail() { cat "$work/out" "$work"/Documents/Log/*.log "$work/second" 2>/dev/null; echo "FAIL: $1"; exit 1; }
+i=0
+until cat "$work"/Documents/Log/*.log 2>/dev/null | grep -q "started"; do
+    i=$((i + 1))
+    { [ $i -gt 150 ] || ! kill -0 $pid 2>/dev/null; } && fail "first instance did not start"
+    sleep 0.1
+done
+HOME="$work" XDG_CONFIG_HOME="$work/config" timeout 30 "$app" >"$work/second" 2>&1 ||
+    fail "second launch status $?"
+i=0
+until cat "$work"/Documents/Log/*.log | grep -q "opened again"; do
+    i=$((i + 1))
+    [ $i -gt 50 ] && fail "the running instance was not activated"
+    sleep 0.1
+done
+[ "$(cat "$work"/Documents/Log/*.log | grep -c "started")" -eq 1 ] || fail "a second launch ran"
+xwininfo -root -tree | grep -q '"MivoraAI": ("mivora"' || fail "home window not mapped"
+kill -TERM $pid
+wait $pid || fail "exit status"
