@@ -21,6 +21,7 @@
 #include "platform/Reachability.h"
 #include "platform/StatusItem.h"
 #include "profiles/DeviceConfigManger.h"
+#include "profiles/keys/LocalEventTool.h"
 
 namespace mivora {
 
@@ -64,8 +65,7 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
         HXAuthorizeManager::requestSpeechRecognitionAuthorization();
     };
     s.requestMicrophoneAuthorization = [] { HXAuthorizeManager::requestMicrophoneAuthorization(); };
-    // Seam: the global hot-key tap is installed here once the key-event subsystem provides it.
-    s.startEventMonitoring = [] { HXLog("global hot-key tap: not built yet"); };
+    s.startEventMonitoring = [] { LocalEventTool::startEventMonitoring(); };
     s.startReachability = [](std::function<void(int64_t)> changed) {
         static std::unique_ptr<Reachability> monitor = Reachability::makeDesktop();
         monitor->startMonitoring(std::move(changed));

@@ -28,7 +28,13 @@ grep -q "检测到新版本" "$log" && fail "version check line in the log file"
 ble=$(grep -n "Bluetooth LE link" "$log" | head -1 | cut -d: -f1)
 usb=$(grep -n "USB link" "$log" | head -1 | cut -d: -f1)
 [ -n "$ble" ] && [ -n "$usb" ] && [ "$ble" -lt "$usb" ] || fail "links in order"
-xwininfo -root -tree | grep -q '"MivoraAI": ("mivora"' || fail "home window not mapped"
+# A window that goes away while the tree is walked fails one query: ask again.
+mapped=no
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"MivoraAI": ("mivora"'; then mapped=yes; break; fi
+    sleep 0.2
+done
+[ $mapped = yes ] || fail "home window not mapped"
 
 kill -TERM $pid
 wait $pid || fail "exit status"

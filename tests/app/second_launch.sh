@@ -26,6 +26,12 @@ until cat "$work"/Documents/Log/*.log | grep -q "opened again"; do
     sleep 0.1
 done
 [ "$(cat "$work"/Documents/Log/*.log | grep -c "started")" -eq 1 ] || fail "a second launch ran"
-xwininfo -root -tree | grep -q '"MivoraAI": ("mivora"' || fail "home window not mapped"
+# A window that goes away while the tree is walked fails one query: ask again.
+mapped=no
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"MivoraAI": ("mivora"'; then mapped=yes; break; fi
+    sleep 0.2
+done
+[ $mapped = yes ] || fail "home window not mapped"
 kill -TERM $pid
 wait $pid || fail "exit status"

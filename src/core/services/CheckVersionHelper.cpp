@@ -1,7 +1,5 @@
 #include "core/services/CheckVersionHelper.h"
 
-#include <giomm/appinfo.h>
-
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,6 +11,7 @@
 #include "core/services/HXAlertViewManager.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/ui/HXToastManager.h"
+#include "platform/Workspace.h"
 
 namespace mivora {
 
@@ -143,11 +142,7 @@ CheckVersionHelper& CheckVersionHelper::sharedInstance() {
                 [answer](int code) { answer(code == HXAlertViewManager::kFirstButton); });
         },
         [](const std::string& url) {
-            try {
-                Gio::AppInfo::launch_default_for_uri(url);
-            } catch (const Glib::Error& e) {
-                HXLog("could not open the store page: {}", e.what().raw());
-            }
+            if (!Workspace::shared().openURL(url)) HXLog("could not open the store page");
         },
         MIVORA_VERSION);
     return *helper;
