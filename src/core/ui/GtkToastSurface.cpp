@@ -46,6 +46,8 @@ GtkToastSurface::GtkToastSurface() {
     css->load_from_data("label { color: #ffffff; font-size: 16px; font-weight: 500; }");
     label_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     label_.set_line_wrap(true);
+    label_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label_.set_width_chars(18);
     label_.set_justify(Gtk::JUSTIFY_CENTER);
     label_.set_max_width_chars(18);
     // A long text is cut, not allowed to grow the panel past its size.
