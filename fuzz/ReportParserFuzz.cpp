@@ -15,7 +15,9 @@
 // fuzz-source: src/core/ui/ImagePZ.cpp
 // fuzz-source: src/device/ConnectionDataManager.cpp
 // fuzz-source: src/device/DataHandle.cpp
+// fuzz-source: src/device/DataDescription.cpp
 // fuzz-source: src/device/MouseInfoReports.cpp
+// fuzz-source: src/device/SendDataManage.cpp
 // fuzz-source: src/device/audio/*.cpp
 // fuzz-source: src/platform/Dispatch.cpp
 // fuzz-source: src/platform/linux/GLibDispatch.cpp

@@ -17,6 +17,7 @@
 #include "platform/Dispatch.h"
 #include "profiles/CloudDeviceModel.h"
 #include "profiles/DeviceConfigManger.h"
+#include "profiles/DpiManger.h"
 #include "profiles/IdentificationModel.h"
 #include "profiles/LocalDeviceModel.h"
 
@@ -79,7 +80,7 @@ MouseInfoReports::MouseInfoReports(HXUserInfoData& session, NotificationCenter& 
 MouseInfoReports& MouseInfoReports::sharedMouseInfoReports() {
     static MouseInfoReports* shared = new MouseInfoReports(
         HXUserInfoData::sharedHXUserInfoData(), NotificationCenter::defaultCenter(), nullptr,
-        nullptr, &DeviceConfigManger::sharedDeviceConfigManger());
+        &DpiManger::sharedDpiManger(), &DeviceConfigManger::sharedDeviceConfigManger());
     return *shared;
 }
 
@@ -121,7 +122,7 @@ void MouseInfoReports::setMouseInfo(const Bytes& data, bool isBooth) {
     HXLog(">> byte[04]设备dpi：{}", item->dpi);
     item->type = data[7] & 0x0F;
     HXLog(">> byte[07]设备光电ic：{}", item->type);
-    switchDpiTable(item->type);
+    if (dpi_) dpi_->setMouseDpiArrayWithType(item->type);
     item->deviceNum = getDeviceNum(data, isBooth);
     HXLog(">> byte[09]设备型号：{}", item->deviceNum);
     item->softwareVersion = std::to_string(data[8]);
@@ -156,11 +157,6 @@ void MouseInfoReports::setUsbAudioInputMode(bool isBooth) {
         }
     }
     session_.setMouseInfoItem(item);
-}
-
-void MouseInfoReports::switchDpiTable(int64_t type) {
-    // The DPI tables join here once they exist; until then no list is switched.
-    (void)type;
 }
 
 std::string MouseInfoReports::getManufacturer() {

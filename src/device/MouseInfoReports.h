@@ -57,7 +57,6 @@ class MouseInfoReports : public DeviceInfoReports {
     static bool isDataAllZeros(const Bytes& data);
 
   private:
-    void switchDpiTable(int64_t type);
     // The string property converted as the C library's "C" locale does; none when a character
     // does not convert.
     std::optional<std::string> usbString(const char* key);

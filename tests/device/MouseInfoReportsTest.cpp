@@ -9,8 +9,10 @@
 #include "device/ConnectionDataManager.h"
 #include "device/DataHandle.h"
 #include "device/MouseInfoReports.h"
+#include "device/SendDataManage.h"
 #include "fakes/FakeLinkState.h"
 #include "fakes/ManualDispatch.h"
+#include "profiles/DpiManger.h"
 #include "profiles/ProfileFixture.h"
 
 namespace mivora {
@@ -55,7 +57,9 @@ class Reports : public test::ProfileFixture {
     std::vector<std::string> posted;
     test::FakeUsbLinkState usb;
     test::FakeBleLinkState ble;
-    MouseInfoReports reports{session, center, &dispatch, nullptr, &store, &usb, &ble};
+    SendDataManage sender{session};
+    DpiManger dpi{session, sender};
+    MouseInfoReports reports{session, center, &dispatch, &dpi, &store, &usb, &ble};
     ConnectionDataManager parser{&reports};
 };
 
@@ -187,6 +191,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
         EXPECT_EQ(r->power, c.power);
         EXPECT_EQ(r->dpi, c.dpi);
         EXPECT_EQ(r->type, c.type);
+        EXPECT_EQ(dpi.dpiArray(), *DpiManger::optionsForType(c.type)) << "the type's DPI list";
         EXPECT_EQ(r->deviceNum, c.deviceNum);
         EXPECT_EQ(r->softwareVersion, c.firmware);
         EXPECT_EQ(r->sn, "zentro120056789abc");
