@@ -1,0 +1,32 @@
+#include "platform/linux/HidrawNodeTable.h"
+
+#include "core/Log.h"
+
+namespace mivora {
+
+HidrawNodeTable::HidrawNodeTable(Prober prober, HidBackend::DeviceCallback matched,
+                                 HidBackend::DeviceCallback removed)
+    : prober_(std::move(prober)), matched_(std::move(matched)), removed_(std::move(removed)) {}
+
+void HidrawNodeTable::added(const HidrawNode& node) {
+    if (node.syspath.empty() || node.devnode.empty() || devices_.count(node.syspath)) return;
+    std::string error;
+    std::shared_ptr<HidrawDevice> device = prober_(node, error);
+    if (!device) {
+        HXLog("Cannot open {}: {} (tried again when it is plugged in again)", node.devnode, error);
+        return;
+    }
+    devices_[node.syspath] = device;
+    if (matched_) matched_(device);
+}
+
+void HidrawNodeTable::removed(const std::string& syspath) {
+    auto it = devices_.find(syspath);
+    if (it == devices_.end()) return;
+    std::shared_ptr<HidrawDevice> device = it->second;
+    devices_.erase(it);
+    device->markGone();
+    if (removed_) removed_(device);
+}
+
+}  // namespace mivora
