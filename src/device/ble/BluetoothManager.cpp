@@ -1,0 +1,26 @@
+#include "device/ble/BluetoothManager.h"
+
+#include "core/Coding.h"
+#include "device/ConnectionDataManager.h"
+
+namespace mivora {
+
+BluetoothManager::BluetoothManager(ConnectionDataManager& parser) : parser_(parser) {}
+
+BluetoothManager& BluetoothManager::sharedBluetoothManager() {
+    static BluetoothManager* shared =
+        new BluetoothManager(ConnectionDataManager::sharedConnectionDataManager());
+    return *shared;
+}
+
+void BluetoothManager::receivedMessage(const Bytes& value) {
+    if (otaUpdateBlock) {
+        // Copied first: the block may remove itself.
+        OtaUpdateBlock block = otaUpdateBlock;
+        block(coding::lowerHex(value), value);
+        return;
+    }
+    parser_.beginProcessingTheConnectionData(value, true);
+}
+
+}  // namespace mivora
