@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test: unit tests, display tests under Xvfb, and the
-# unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target
-# for MIVORA_FUZZ_SECONDS seconds (default 30).
+# Sets up the machine, builds, and runs every test: unit tests, display tests under Xvfb,
+# integration tests against helpers started here, the unit tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for
+# MIVORA_FUZZ_SECONDS seconds (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --sanitize
@@ -10,6 +11,14 @@ jobs=$(nproc)
 echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -L unit -E '^app_' --output-on-failure -j "$jobs")
+
+echo "== private D-Bus bus for the integration tests (a fake BlueZ owns org.bluez there)"
+# Only the tests that ask for it use it as their system bus; every other test keeps its own.
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+MIVORA_TEST_SYSTEM_BUS=$(sed -n 1p <<<"$bus")
+export MIVORA_TEST_SYSTEM_BUS
+bus_pid=$(sed -n 2p <<<"$bus")
+trap 'kill "$bus_pid" 2>/dev/null || true' EXIT
 
 echo "== all tests"
 cd build

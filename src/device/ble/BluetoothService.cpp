@@ -9,6 +9,7 @@
 #include "device/SendDataManage.h"
 #include "device/ble/BluetoothManager.h"
 #include "platform/BleUuid.h"
+#include "platform/linux/BluezCentral.h"
 #include "profiles/DeviceConfigManger.h"
 
 namespace mivora {
@@ -51,6 +52,20 @@ BluetoothService::~BluetoothService() {
     central_.setDelegate(nullptr);
     waitForConnectTimer_.cancel();
     powerOnStart_.cancel();
+}
+
+BluetoothService& BluetoothService::sharedManager() {
+    static BluetoothService* shared = [] {
+        static BluezCentral central;
+        auto* service = new BluetoothService(
+            central, Dispatch::shared(), HXUserInfoData::sharedHXUserInfoData(),
+            BluetoothManager::sharedBluetoothManager(), SendDataManage::sharedManager(),
+            NotificationCenter::defaultCenter(), [] { return DeviceConfigManger::uuidList(); });
+        SendDataManage::sharedManager().setBluetoothLink(service);
+        central.start();
+        return service;
+    }();
+    return *shared;
 }
 
 void BluetoothService::schedule(double seconds, std::function<void()> fn) {
@@ -218,6 +233,17 @@ void BluetoothService::didUpdateValue(const BlePeripheralPtr& peripheral,
 void BluetoothService::didWriteValue(const BlePeripheralPtr&, const BleCharacteristicPtr&,
                                      const Error& error) {
     if (error) HXLog("写特征值的错误信息❌--{}", *error);
+}
+
+std::string BluetoothService::writeCharacteristicUUID() const {
+    return writeCharacteristic_ ? writeCharacteristic_->uuid : "";
+}
+
+std::vector<std::string> BluetoothService::peripheralServiceUUIDs() const {
+    std::vector<std::string> out;
+    if (discoveredPeripheral_)
+        for (const auto& service : discoveredPeripheral_->services) out.push_back(service->uuid);
+    return out;
 }
 
 void BluetoothService::TestMethodWithState(bool on) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/BleLinkState.h"
 #include "device/PacketSink.h"
 #include "device/ble/BlueDeviceModel.h"
 #include "platform/BleCentral.h"
@@ -25,7 +26,7 @@ class SendDataManage;
 // connected peripherals that offer a listed UUID, connects to them, subscribes to the listed
 // characteristics and takes the listed one writable without response as the command
 // characteristic. Main loop only, except the firmware write.
-class BluetoothService : public PacketSink, public BleCentralDelegate {
+class BluetoothService : public PacketSink, public BleLinkState, public BleCentralDelegate {
   public:
     using UuidListSource = std::function<std::vector<std::string>()>;
 
@@ -40,6 +41,10 @@ class BluetoothService : public PacketSink, public BleCentralDelegate {
     ~BluetoothService() override;
     BluetoothService(const BluetoothService&) = delete;
     BluetoothService& operator=(const BluetoothService&) = delete;
+
+    // The process-wide link on BlueZ, plugged into the shared packet builder. Its first call
+    // starts following BlueZ on the system bus.
+    static BluetoothService& sharedManager();
 
     // BleCentralDelegate
     void centralDidUpdateState(BleCentralState state) override;
@@ -77,9 +82,13 @@ class BluetoothService : public PacketSink, public BleCentralDelegate {
     // PacketSink: the packet builder's Bluetooth LE path.
     void sendPacket(const Bytes& packet) override { sendData(packet); }
 
+    // BleLinkState: what the report handlers read of the link.
+    std::string writeCharacteristicUUID() const override;
+    std::vector<std::string> peripheralServiceUUIDs() const override;
+    bool isNewAgreement() const override { return isNewAgreement_; }
+
     BleCentral& centralMgr() { return central_; }
     bool connected() const { return connected_; }
-    bool isNewAgreement() const { return isNewAgreement_; }
     bool isOTAWorking() const { return isOTAWorking_; }
     const BleCharacteristicPtr& writeCharacteristic() const { return writeCharacteristic_; }
     // The attached mouse; none when no mouse is attached by Bluetooth LE.

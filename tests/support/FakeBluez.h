@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mivora::test {
+
+// A fake org.bluez on a private bus: one powered adapter and one connected mouse offering the
+// service B03F with a notifying characteristic B03E, a command characteristic writable without
+// response and the two firmware characteristics. Serves ObjectManager, Device1.Connect and the
+// characteristic methods on the calling thread's main context, and records what it was asked.
+class FakeBluez {
+  public:
+    using Bytes = std::vector<uint8_t>;
+
+    static constexpr const char* kAdapter = "/org/bluez/hci0";
+    static constexpr const char* kDevice = "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF";
+    static constexpr const char* kService = "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF/service000a";
+    static constexpr const char* kNotify =
+        "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF/service000a/char000b";
+    static constexpr const char* kCommand =
+        "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF/service000a/char000e";
+    static constexpr const char* kOtaWrite =
+        "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF/service000a/char0010";
+    static constexpr const char* kOtaRead =
+        "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF/service000a/char0012";
+
+    struct Write {
+        std::string path;
+        Bytes value;
+        std::string type;
+    };
+
+    // Connects to the bus at address and owns org.bluez there; ok() says whether it worked.
+    explicit FakeBluez(const std::string& address);
+    ~FakeBluez();
+    FakeBluez(const FakeBluez&) = delete;
+    FakeBluez& operator=(const FakeBluez&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // A notification: the characteristic's Value changes.
+    void notify(const char* characteristic, const Bytes& value);
+    void setConnected(bool connected);
+    void setPowered(bool powered);
+
+    std::vector<std::string> calls;  // "Method path"
+    std::vector<Write> writes;
+    Bytes readAnswer{0x01, 0x02};
+
+  private:
+    static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path,
+                             const gchar* interface, const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+    void methodCall(const std::string& path, const std::string& method, GVariant* parameters,
+                    GDBusMethodInvocation* invocation);
+    GVariant* managedObjects() const;
+    GVariant* interfacesOf(const std::string& path) const;
+    void changed(const char* path, const char* interface, const char* key, GVariant* value);
+    void registerObject(const char* path, const char* interface);
+
+    GDBusConnection* bus_ = nullptr;
+    GDBusNodeInfo* info_ = nullptr;
+    std::vector<guint> registrations_;
+    std::string error_;
+    bool powered_ = true;
+    bool connected_ = true;
+};
+
+}  // namespace mivora::test
