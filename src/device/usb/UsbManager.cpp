@@ -190,6 +190,23 @@ void UsbManager::initDeviceInfo() {
         sendHidData({0x0A, 0x04, 0xA0, 0x00, 0x00});
 }
 
+int32_t UsbManager::dataInterfaceVendorId() const {
+    return usbDeviceVendorID(deviceRef_.get());
+}
+
+int32_t UsbManager::dataInterfaceProductId() const {
+    return usbDeviceProductID(deviceRef_.get());
+}
+
+std::optional<std::u32string> UsbManager::dataInterfaceString(const std::string& key) const {
+    if (!deviceRef_) return std::nullopt;
+    wchar_t buffer[100];
+    if (usbDeviceStringProperty(deviceRef_.get(), key, buffer, 100) != 0) return std::nullopt;
+    std::u32string out;
+    for (const wchar_t* c = buffer; *c; ++c) out.push_back(static_cast<char32_t>(*c));
+    return out;
+}
+
 std::string UsbManager::getManufacturerName() const {
     if (!deviceRef_) return "";
     wchar_t buffer[100];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/PacketSink.h"
+#include "device/UsbLinkState.h"
 #include "platform/Dispatch.h"
 
 namespace mivora {
@@ -22,7 +23,7 @@ class NotificationCenter;
 // The USB link: picks the mouse's vendor data interface and the firmware-update interface out of
 // every HID device the backend reports, feeds the data interface's reports to the parser and
 // writes command packets to it. Main loop only, except otaUpdateWith.
-class UsbManager : public PacketSink {
+class UsbManager : public PacketSink, public UsbLinkState {
   public:
     using Bytes = std::vector<uint8_t>;
     using DevicePtr = std::shared_ptr<HidDevice>;
@@ -70,6 +71,12 @@ class UsbManager : public PacketSink {
 
     // PacketSink: the packet builder's USB path.
     void sendPacket(const Bytes& packet) override { sendHidData(packet); }
+
+    // UsbLinkState: what the report handlers read of the held data interface.
+    bool hasDataInterface() const override { return deviceRef_ != nullptr; }
+    int32_t dataInterfaceVendorId() const override;
+    int32_t dataInterfaceProductId() const override;
+    std::optional<std::u32string> dataInterfaceString(const std::string& key) const override;
 
     bool hidDeviceConnected = false;  // kept for the record; nothing reads it
 

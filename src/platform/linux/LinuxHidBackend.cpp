@@ -83,7 +83,12 @@ void LinuxHidBackend::enumerate() {
     udev_enumerate_unref(enumerate);
 }
 
-bool LinuxHidBackend::onMonitor(Glib::IOCondition) {
+bool LinuxHidBackend::onMonitor(Glib::IOCondition condition) {
+    if (condition & (Glib::IO_HUP | Glib::IO_ERR)) {
+        // A broken socket would wake the loop for ever; hot-plug ends here, the rest goes on.
+        HXLog("udev monitor failed: USB devices plugged in later will not be seen");
+        return false;
+    }
     udev_device* device = udev_monitor_receive_device(monitor_);
     if (!device) return true;
     const char* action = udev_device_get_action(device);

@@ -255,6 +255,20 @@ TEST(BluetoothService, Disconnections) {
     }
 }
 
+TEST(BluetoothService, LinkStateForTheReportHandlers) {
+    Ble b;
+    const BleLinkState& state = b.ble;
+    EXPECT_EQ(state.writeCharacteristicUUID(), "");
+    EXPECT_TRUE(state.peripheralServiceUUIDs().empty());
+    b.attach(mouse());
+    EXPECT_EQ(state.writeCharacteristicUUID(), "0783FFF1-8535-B5A0-7140-A304D2495CB8");
+    EXPECT_EQ(state.peripheralServiceUUIDs(), std::vector<std::string>{"B03F"});
+    EXPECT_TRUE(state.isNewAgreement());
+    b.ble.didDisconnect(b.ble.discoveredPeripheral(), std::nullopt);
+    EXPECT_TRUE(state.peripheralServiceUUIDs().empty());
+    EXPECT_EQ(state.writeCharacteristicUUID(), "0783FFF1-8535-B5A0-7140-A304D2495CB8");
+}
+
 TEST(BluetoothService, PowerOffStopsTheSearchAndPowerOnRestartsIt) {
     Ble b;
     b.ble.centralDidUpdateState(BleCentralState::PoweredOn);

@@ -279,6 +279,23 @@ TEST(UsbManager, ProductStringConvertsOnlyWhatTheCLocaleCan) {
     EXPECT_EQ(name, "");
 }
 
+TEST(UsbManager, LinkStateFollowsTheHeldInterface) {
+    Usb u;
+    const UsbLinkState& state = u.usb;
+    EXPECT_FALSE(state.hasDataInterface());
+    EXPECT_EQ(state.dataInterfaceString("Product"), std::nullopt);
+    auto d = u.attach(0xE1A5, 0x0105, 0xFF01);
+    d->strings["Manufacturer"] = "Mivora \xC3\xA9";
+    EXPECT_TRUE(state.hasDataInterface());
+    EXPECT_EQ(state.dataInterfaceVendorId(), 0xE1A5);
+    EXPECT_EQ(state.dataInterfaceProductId(), 0x0105);
+    EXPECT_EQ(state.dataInterfaceString("Manufacturer"), U"Mivora \u00e9");
+    EXPECT_EQ(state.dataInterfaceString("SerialNumber"), std::nullopt);
+    u.backend.detach(d);
+    EXPECT_FALSE(state.hasDataInterface());
+    EXPECT_EQ(state.dataInterfaceVendorId(), 0);
+}
+
 TEST(UsbDeviceProperties, ReadersOfNumbersAndTexts) {
     FakeHidDevice d(0xE1A5, 0x0105, 0xFF01, 1);
     d.numbers["VendorID"] = 0x1E1A5;  // only the low 16 bits count

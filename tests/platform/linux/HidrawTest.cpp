@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "fakes/ManualDispatch.h"
 #include "platform/linux/HidrawDevice.h"
 #include "platform/linux/HidrawNodeTable.h"
+#include "platform/linux/LinuxHidBackend.h"
 
 namespace mivora {
 namespace {
@@ -101,6 +103,22 @@ TEST(HidrawNodeTable, RefusedNodeIsLoggedOnceAndTriedAgainOnItsNextArrival) {
     t.table.added(node(2));
     EXPECT_EQ(t.probes, 2);
     EXPECT_EQ(t.matched.size(), 1u);
+}
+
+// Whatever this machine has (here: no hidraw nodes, maybe no udev daemon), starting reports
+// nothing before the main loop runs and then only real nodes.
+TEST(LinuxHidBackend, StartsOnAnyMachine) {
+    test::ManualDispatch dispatch;
+    std::vector<std::shared_ptr<HidDevice>> seen;
+    {
+        LinuxHidBackend backend(dispatch);
+        backend.start([&](const std::shared_ptr<HidDevice>& d) { seen.push_back(d); }, nullptr);
+        EXPECT_TRUE(seen.empty());
+        dispatch.runPending();
+        for (const auto& d : seen)
+            EXPECT_NE(d->description().find("/dev/hidraw"), std::string::npos);
+    }
+    dispatch.runPending();  // nothing left behind touches the destroyed backend
 }
 
 }  // namespace
