@@ -17,6 +17,8 @@
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
+#include "device/ble/BluetoothService.h"
+#include "device/usb/UsbManager.h"
 #include "platform/LoginItem.h"
 #include "platform/Reachability.h"
 #include "platform/StatusItem.h"
@@ -86,8 +88,14 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
     s.setUiLanguageList = [](const nlohmann::json& list) {
         LanguageManger::sharedLanguageManger().setUiLanguageList(list);
     };
-    s.makeBluetoothLink = [] { HXLog("Bluetooth LE link: not built yet"); };
-    s.makeUsbLink = [] { HXLog("USB link: not built yet"); };
+    s.makeBluetoothLink = [] {
+        HXLog("Bluetooth LE link: following BlueZ");
+        BluetoothService::sharedManager();
+    };
+    s.makeUsbLink = [] {
+        HXLog("USB link: watching hidraw");
+        UsbManager::sharedUsbManager();
+    };
     s.addStatusItem = [](AppDelegate& delegate) {
         static auto* menu = new StatusItemMenu(
             localized, [&delegate] { delegate.openApp(); }, [&delegate] { delegate.exitApp(); });
