@@ -10,6 +10,18 @@
 // fuzz-source: src/core/ui/ColorHex.cpp
 // fuzz-source: src/core/ui/ImagePZ.cpp
 // fuzz-source: src/profiles/*.cpp
+// fuzz-source: src/core/*.cpp
+// fuzz-source: src/core/*/*.cpp
+// fuzz-source: src/device/*.cpp
+// fuzz-source: src/device/*/*.cpp
+// fuzz-source: src/profiles/*.cpp
+// fuzz-source: src/profiles/*/*.cpp
+// fuzz-source: src/platform/*.cpp
+// fuzz-source: src/platform/linux/*.cpp
+// fuzz-source: src/home/*.cpp
+// fuzz-source: src/voice/*.cpp
+// fuzz-source: src/translate/*.cpp
+// fuzz-source: src/app/[A-Z]*.cpp
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <stdlib.h>
 
