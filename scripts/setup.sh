@@ -10,7 +10,7 @@ packages=(
     libayatana-appindicator3-dev libsbc-dev libpulse-dev libxtst-dev libxi-dev libx11-dev
     libudev-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libminizip-dev
     nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth dbus-daemon x11-utils locales
+    xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils
     clang libclang-rt-14-dev
 )
 
