@@ -45,9 +45,9 @@ void ScriptedFirmwareDevice::write(const Bytes& command) {
         unplugged_ = true;
         return;
     }
+    record(command);
     // A runaway exchange gets silence, so a test fails instead of spinning.
     if ((silentFrom && n >= *silentFrom) || n >= kMaxCommands) return;
-    record(command);
     Bytes answer(answerSize_, 0);
     answer[1] = command.empty() ? 0 : command[0];
     if (!command.empty() && command[0] == 0x01) {
