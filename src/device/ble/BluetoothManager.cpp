@@ -13,11 +13,11 @@ BluetoothManager& BluetoothManager::sharedBluetoothManager() {
     return *shared;
 }
 
-void BluetoothManager::receivedMessage(const Bytes& value) {
+void BluetoothManager::receivedMessage(const Bytes& value, const std::string& characteristicUuid) {
     if (otaUpdateBlock) {
         // Copied first: the block may remove itself.
         OtaUpdateBlock block = otaUpdateBlock;
-        block(coding::lowerHex(value), value);
+        block(coding::lowerHex(value), value, characteristicUuid);
         return;
     }
     parser_.beginProcessingTheConnectionData(value, true);

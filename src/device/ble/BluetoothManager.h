@@ -14,7 +14,9 @@ class ConnectionDataManager;
 class BluetoothManager {
   public:
     using Bytes = std::vector<uint8_t>;
-    using OtaUpdateBlock = std::function<void(const std::string& hexText, const Bytes& value)>;
+    // The characteristic's UUID text tells firmware answers from the other reports.
+    using OtaUpdateBlock = std::function<void(const std::string& hexText, const Bytes& value,
+                                              const std::string& characteristicUuid)>;
 
     // parser is not owned and must outlive this object.
     explicit BluetoothManager(ConnectionDataManager& parser);
@@ -23,7 +25,7 @@ class BluetoothManager {
 
     static BluetoothManager& sharedBluetoothManager();
 
-    void receivedMessage(const Bytes& value);
+    void receivedMessage(const Bytes& value, const std::string& characteristicUuid = "");
     // An empty block removes the firmware consumer; values reach the parser again.
     void bleOtaUpdateCallBack(OtaUpdateBlock block) { otaUpdateBlock = std::move(block); }
 

@@ -219,15 +219,15 @@ void BluetoothService::didUpdateNotificationState(const BlePeripheralPtr& periph
 }
 
 void BluetoothService::didUpdateValue(const BlePeripheralPtr& peripheral,
-                                      const BleCharacteristicPtr&, const Bytes& value,
-                                      const Error& error) {
+                                      const BleCharacteristicPtr& characteristic,
+                                      const Bytes& value, const Error& error) {
     if (error) {
         HXLog("错误信息❌--{}", *error);
         return;
     }
     // Other peripherals that offer a listed service are connected too; only the mouse speaks.
     if (!discoveredPeripheral_ || peripheral != discoveredPeripheral_) return;
-    router_.receivedMessage(value);
+    router_.receivedMessage(value, characteristic ? characteristic->uuid : "");
 }
 
 void BluetoothService::didWriteValue(const BlePeripheralPtr&, const BleCharacteristicPtr&,

@@ -205,11 +205,13 @@ TEST(BluetoothService, OnlyTheAttachedMouseReachesTheParser) {
     // While the firmware consumer is set everything goes there; removing it restores the parser.
     std::vector<std::string> firmware;
     b.router.bleOtaUpdateCallBack(
-        [&](const std::string& hex, const Bytes&) { firmware.push_back(hex); });
+        [&](const std::string& hex, const Bytes&, const std::string& uuid) {
+            firmware.push_back(uuid + ":" + hex);
+        });
     b.ble.didUpdateValue(p, notifyChar, {0x01, 0xAB}, std::nullopt);
     b.router.bleOtaUpdateCallBack(nullptr);
     b.ble.didUpdateValue(p, notifyChar, kKeyReport, std::nullopt);
-    EXPECT_EQ(firmware, std::vector<std::string>{"01ab"});
+    EXPECT_EQ(firmware, std::vector<std::string>{"B03E:01ab"});
     EXPECT_EQ(b.keys.calls.size(), 4u);
 }
 
