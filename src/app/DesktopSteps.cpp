@@ -13,15 +13,19 @@
 #include "core/Log.h"
 #include "core/language/LanguageManger.h"
 #include "core/language/PWLLocalizedString.h"
+#include "core/net/BWHTTPRequest.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
+#include "device/MouseInfoReports.h"
+#include "device/audio/AudioReportDecoder.h"
 #include "device/ble/BluetoothService.h"
 #include "device/usb/UsbManager.h"
 #include "platform/LoginItem.h"
 #include "platform/Reachability.h"
 #include "platform/StatusItem.h"
+#include "profiles/CloudFileManager.h"
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/LocalEventTool.h"
 
@@ -80,21 +84,29 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
         auto& store = DeviceConfigManger::sharedDeviceConfigManger();
         store.getAllDeviceConfigDatas(store.deviceConfigsFolder());
     };
-    // Seams: the OCR token, the host race and the language request come with the cloud client;
-    // until then the chain goes straight on to the links.
-    s.getBaiduOcrToken = [] { HXLog("OCR token request: not built yet"); };
-    s.getIpAddress = nullptr;
-    s.getAppUILanguse = nullptr;
+    s.getBaiduOcrToken = [] { BWHTTPRequest::getBaiduOcrToken(); };
+    s.getIpAddress = [](std::function<void()> done) {
+        BWHTTPRequest::getIpAddressWithSuccess(std::move(done));
+    };
+    s.getAppUILanguse = [](std::function<void(const nlohmann::json&)> success,
+                           std::function<void()> failure) {
+        BWHTTPRequest::getAppUILanguseWithSuccess(
+            std::move(success), [failure = std::move(failure)](const HttpFailure&) { failure(); });
+    };
     s.setUiLanguageList = [](const nlohmann::json& list) {
         LanguageManger::sharedLanguageManger().setUiLanguageList(list);
     };
     s.makeBluetoothLink = [] {
         HXLog("Bluetooth LE link: following BlueZ");
-        BluetoothService::sharedManager();
+        auto& ble = BluetoothService::sharedManager();
+        // The report handlers and the cloud requests ask the link, not the other way round.
+        MouseInfoReports::sharedMouseInfoReports().setBleLinkState(&ble);
+        AudioReportDecoder::sharedAudioReportDecoder().setBleLinkState(&ble);
+        CloudFileManager::setBluetoothUuidSource([&ble] { return ble.uuid().value_or(""); });
     };
     s.makeUsbLink = [] {
         HXLog("USB link: watching hidraw");
-        UsbManager::sharedUsbManager();
+        MouseInfoReports::sharedMouseInfoReports().setUsbLinkState(&UsbManager::sharedUsbManager());
     };
     s.addStatusItem = [](AppDelegate& delegate) {
         static auto* menu = new StatusItemMenu(

@@ -25,6 +25,13 @@ log="$1"
 [ "$(sed -n 2p "$log")" = "" ] || fail "two line feeds after the first text"
 grep -q "检测到新版本 .* > 无，清理缓存" "$work/out" || fail "version check on the first output"
 grep -q "检测到新版本" "$log" && fail "version check line in the log file"
+# The links come after the cloud requests of the launch have answered (here: not configured).
+i=0
+until grep -q "USB link" "$log"; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "links not made"
+    sleep 0.1
+done
 ble=$(grep -n "Bluetooth LE link" "$log" | head -1 | cut -d: -f1)
 usb=$(grep -n "USB link" "$log" | head -1 | cut -d: -f1)
 [ -n "$ble" ] && [ -n "$usb" ] && [ "$ble" -lt "$usb" ] || fail "links in order"
