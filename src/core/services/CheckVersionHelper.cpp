@@ -11,6 +11,7 @@
 #include "core/services/HXAlertViewManager.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/ui/HXToastManager.h"
+#include "platform/HttpClient.h"
 #include "platform/Workspace.h"
 
 namespace mivora {
@@ -132,8 +133,20 @@ void CheckVersionHelper::showAlert() {
 CheckVersionHelper& CheckVersionHelper::sharedInstance() {
     static CheckVersionHelper* helper = new CheckVersionHelper(
         ServiceSettings::shared(), HXToastManager::sharedHXToastManager(),
-        [](const std::string&, std::function<void(std::optional<std::string>)> done) {
-            done(std::nullopt);
+        [](const std::string& url, std::function<void(std::optional<std::string>)> done) {
+            HttpRequest request;
+            request.url = url;
+            request.acceptedTypes = {};  // stores answer JSON under several types
+            request.maxBytes = 1u << 20;
+            HttpClient::shared().fetchBytes(
+                request,
+                [done](HttpReply reply) {
+                    done(std::string(reply.body.begin(), reply.body.end()));
+                },
+                [done](HttpFailure failure) {
+                    HXLog("version check: store lookup failed: {}", failure.reason);
+                    done(std::nullopt);
+                });
         },
         [](std::function<void(bool)> answer) {
             HXAlertViewManager::showDoubleBtnAlertViewWithTitle(
