@@ -28,6 +28,7 @@
 #include "profiles/CloudFileManager.h"
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/LocalEventTool.h"
+#include "profiles/keys/PressEventManager.h"
 
 namespace mivora {
 
@@ -71,7 +72,11 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
         HXAuthorizeManager::requestSpeechRecognitionAuthorization();
     };
     s.requestMicrophoneAuthorization = [] { HXAuthorizeManager::requestMicrophoneAuthorization(); };
-    s.startEventMonitoring = [] { LocalEventTool::startEventMonitoring(); };
+    s.startEventMonitoring = [] {
+        LocalEventTool::startEventMonitoring();
+        // From here on the report parser hands every key code to the dispatcher.
+        PressEventManager::sharedPressEventManager();
+    };
     s.startReachability = [](std::function<void(int64_t)> changed) {
         static std::unique_ptr<Reachability> monitor = Reachability::makeDesktop();
         monitor->startMonitoring(std::move(changed));

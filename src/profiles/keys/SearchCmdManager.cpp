@@ -8,6 +8,7 @@
 #include "core/storage/GDMSqliteOperation.h"
 #include "platform/Dispatch.h"
 #include "platform/Workspace.h"
+#include "profiles/MKeyManager.h"
 #include "profiles/keys/SearchCmdFilePicker.h"
 
 namespace mivora {
@@ -52,7 +53,7 @@ SearchCmdManager& SearchCmdManager::sharedSearchCmdManager() {
     static SearchCmdManager* shared = new SearchCmdManager(
         Workspace::shared(), GDMSqliteOperation::shareOperation(), Dispatch::shared(),
         Settings{[] { return LanguageManger::sharedLanguageManger().searchEngine(); },
-                 [] { return std::string(); }});
+                 [] { return MKeyManager::sharedMKeyManager().fileUrl(); }});
     return *shared;
 }
 
