@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/language/LanguageManger.h"
+#include "core/net/BWHTTPRequest.h"
 #include "device/SendDataManage.h"
 #include "platform/Clipboard.h"
 #include "platform/Dispatch.h"
@@ -21,7 +22,7 @@ namespace {
 
 std::mutex relayMutex;
 HXActionManager::TranslateRelay& relayHolder() {
-    static HXActionManager::TranslateRelay relay;
+    static HXActionManager::TranslateRelay relay = HXActionManager::relayTranslateRelay();
     return relay;
 }
 
@@ -38,6 +39,18 @@ uint64_t pasteFlags() {
 void HXActionManager::setTranslateRelay(TranslateRelay relay) {
     std::lock_guard lock(relayMutex);
     relayHolder() = std::move(relay);
+}
+
+HXActionManager::TranslateRelay HXActionManager::relayTranslateRelay() {
+    return [](const std::string& q, const std::string& from, const std::string& to,
+              ReplyHandler success, FailureHandler failure) {
+        // The client keeps the request alive until it answers; nothing here cancels it.
+        BWHTTPRequest::httpGoogleTranslateRequestWithQ(
+            q, from, to, std::move(success), [failure = std::move(failure)](const HttpFailure& f) {
+                if (!failure) return;
+                failure(f.reason.empty() ? "HTTP status " + std::to_string(f.status) : f.reason);
+            });
+    };
 }
 
 HXActionManager::Translation HXActionManager::translationOfReply(const nlohmann::json& reply) {

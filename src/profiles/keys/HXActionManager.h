@@ -25,8 +25,10 @@ class HXActionManager {
 
     static void requestTranslateText(const std::string& text, const std::string& fromLanguage,
                                      const std::string& toLanguage, TranslateCompletion success);
-    // The relay used by requestTranslateText; the application sets the real one at start.
+    // The relay used by requestTranslateText; relayTranslateRelay() until another is set.
     static void setTranslateRelay(TranslateRelay relay);
+    // The translation relay request of the outside services; its failures carry their reason.
+    static TranslateRelay relayTranslateRelay();
     // The texts of a relay reply: every translation in order, or the service's message.
     struct Translation {
         std::string text;

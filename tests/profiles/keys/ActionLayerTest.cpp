@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/HXUserInfoData.h"
+#include "core/net/ServiceKeys.h"
+#include "core/storage/ServiceSettings.h"
 #include "device/SendDataManage.h"
 #include "fakes/FakeClipboard.h"
+#include "fakes/FakeHttpClient.h"
 #include "fakes/FakeInputMonitor.h"
 #include "fakes/FakeKeySynth.h"
 #include "fakes/FakePacketSink.h"
@@ -33,7 +36,8 @@ class ActionLayer : public testing::Test {
     ~ActionLayer() override {
         SendDataManage::sharedManager().setUsbLink(nullptr);
         HXUserInfoData::sharedHXUserInfoData().setMouseInfoItem(nullptr);
-        HXActionManager::setTranslateRelay({});
+        HXActionManager::setTranslateRelay(HXActionManager::relayTranslateRelay());
+        HttpClient::setShared(nullptr);
         Workspace::setShared(nullptr);
         Clipboard::setShared(nullptr);
         KeySynth::setShared(nullptr);
@@ -151,11 +155,63 @@ TEST_F(ActionLayer, TranslationRepliesAndFailuresReachTheCaller) {
     HXActionManager::requestTranslateText("你好", "auto", "en", record);
     HXActionManager::requestTranslateText("offline", "auto", "de", record);
     HXActionManager::requestTranslateText("twice", "auto", "de", record);
-    EXPECT_EQ(asked, (std::vector<std::string>{"你好|auto|en", "offline|auto|de", "twice|auto|de"}));
-    EXPECT_EQ(
-        got, (std::vector<std::pair<std::string, bool>>{
-                 {"", true}, {"Hello, world", false}, {"The network connection was lost.", true},
-                       {"Hello, world", false}}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"你好|auto|en", "offline|auto|de", "twice|auto|de"}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<std::string, bool>>{{"", true},
+                                                         {"Hello, world", false},
+                                                         {"The network connection was lost.", true},
+                                                         {"Hello, world", false}}));
+}
+
+// Unless something else is set, a translation goes to the outside services' relay request, and
+// whatever keeps it from giving a translation reaches the caller as a failure.
+TEST_F(ActionLayer, TranslationsGoToTheRelayRequestUnlessReplaced) {
+    namespace keys = service_keys;
+    test::FakeHttpClient http;
+    HttpClient::setShared(&http);
+    auto& settings = ServiceSettings::shared();
+    settings.set(keys::kTranslateRelayUrl, "http://127.0.0.1:9/relay/");
+    settings.set(keys::kTranslateApiKey, "relay-key");
+    const std::string hallo =
+        R"({"resp_code":0,"datas":{"data":{"translations":[{"translatedText":"Hallo"}]}}})";
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        std::string text;  // empty: any reason
+        bool failed;
+    } cases[] = {
+        {"translation", [&] { http.scriptJson("gTranslateV2", hallo); }, "Hallo", false},
+        {"service error",
+         [&] { http.scriptJson("gTranslateV2", R"({"resp_code":3,"resp_msg":"quota"})"); }, "quota",
+         true},
+        {"HTTP error", [&] { http.scriptJson("gTranslateV2", hallo, 502); }, "", true},
+        {"transport error", [&] { http.scriptFailure("gTranslateV2", "Connection refused"); },
+         "Connection refused", true},
+        {"no relay address", [&] { settings.set(keys::kTranslateRelayUrl, ""); }, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script();
+        std::optional<std::pair<std::string, bool>> got;
+        HXActionManager::requestTranslateText("hello", "en", "de",
+                                              [&](const std::string& text, bool failed) {
+                                                  EXPECT_FALSE(got) << "answered twice";
+                                                  got.emplace(text, failed);
+                                              });
+        dispatch.runPending();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->second, c.failed);
+        if (c.text.empty())
+            EXPECT_FALSE(got->first.empty());
+        else
+            EXPECT_EQ(got->first, c.text);
+    }
+    ASSERT_EQ(http.calls().size(), 4u);
+    EXPECT_EQ(http.calls()[0].url, "http://127.0.0.1:9/relay/translate/gTranslateV2");
+    EXPECT_EQ(http.calls()[0].request.json["q"], "hello");
+    EXPECT_EQ(http.calls()[0].request.json["target"], "de");
+    settings.set(keys::kTranslateApiKey, "");
 }
 
 TEST_F(ActionLayer, ShortcutsAsThisDesktopPressesThem) {
