@@ -6,6 +6,7 @@
 #include "core/language/LanguageManger.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "device/ConnectionDataManager.h"
+#include "voice/HXAudioObjectManager.h"
 #include "voice/HXAudioQueueCapture.h"
 
 namespace mivora {
@@ -41,7 +42,10 @@ AudioAsrSuperService::Collaborators AudioAsrSuperService::Collaborators::system(
         ConnectionDataManager::sharedConnectionDataManager().pcmAudioCallBack(std::move(consumer));
     };
     c.makeCapture = [] { return std::make_unique<HXAudioQueueCapture>(); };
-    c.recordPcm = [](const Bytes&) {};
+    c.recordPcm = [](const Bytes& pcm) {
+        HXAudioObjectManager::sharedManager().writePcmData(pcm);
+        HXAudioObjectManager::sharedManager().isQuite(pcm);
+    };
     return c;
 }
 
