@@ -84,6 +84,8 @@ FakeBluez::FakeBluez(const std::string& address) {
 }
 
 FakeBluez::~FakeBluez() {
+    for (GDBusMethodInvocation* held : heldConnects_)
+        g_dbus_method_invocation_return_dbus_error(held, "org.bluez.Error.Failed", "gone");
     for (guint id : registrations_) g_dbus_connection_unregister_object(bus_, id);
     if (info_) g_dbus_node_info_unref(info_);
     if (bus_) {
@@ -133,6 +135,8 @@ void FakeBluez::methodCall(const std::string& path, const std::string& method, G
         g_variant_unref(value);
         g_variant_unref(options);
         g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "Connect" && holdConnect) {
+        heldConnects_.push_back(invocation);
     } else {  // Connect, Disconnect, StartNotify, StopNotify
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -203,6 +207,12 @@ void FakeBluez::changed(const char* path, const char* interface, const char* key
 
 void FakeBluez::notify(const char* characteristic, const Bytes& value) {
     changed(characteristic, "org.bluez.GattCharacteristic1", "Value", bytes(value));
+}
+
+void FakeBluez::releaseConnects() {
+    for (GDBusMethodInvocation* held : heldConnects_)
+        g_dbus_method_invocation_return_value(held, nullptr);
+    heldConnects_.clear();
 }
 
 void FakeBluez::setConnected(bool connected) {

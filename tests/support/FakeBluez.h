@@ -48,6 +48,10 @@ class FakeBluez {
     void setConnected(bool connected);
     void setPowered(bool powered);
 
+    // A stalling peer: Connect gets no answer until releaseConnects().
+    bool holdConnect = false;
+    void releaseConnects();
+
     std::vector<std::string> calls;  // "Method path"
     std::vector<Write> writes;
     Bytes readAnswer{0x01, 0x02};
@@ -66,6 +70,7 @@ class FakeBluez {
     GDBusConnection* bus_ = nullptr;
     GDBusNodeInfo* info_ = nullptr;
     std::vector<guint> registrations_;
+    std::vector<GDBusMethodInvocation*> heldConnects_;
     std::string error_;
     bool powered_ = true;
     bool connected_ = true;

@@ -52,6 +52,11 @@ class BluezIntegration : public testing::Test {
         return true;
     }
 
+    void pumpFor(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        pumpUntil([&] { return std::chrono::steady_clock::now() > end; });
+    }
+
     std::unique_ptr<FakeBluez> fake_;
     test::ManualDispatch dispatch_;
     HXUserInfoData info_;
@@ -119,6 +124,35 @@ TEST_F(BluezIntegration, AttachesWritesReceivesAndDetaches) {
     fake_->setPowered(false);
     ASSERT_TRUE(pumpUntil([&] { return central.state() == BleCentralState::PoweredOff; }));
     EXPECT_FALSE(ble.isSearching());
+}
+
+TEST_F(BluezIntegration, StallingPeerGetsOneConnectAtATime) {
+    BluezCentral central;
+    BluetoothService ble(central, dispatch_, info_, router_, packets_, center_, [] {
+        return std::vector<std::string>{"fff0", "b03f", "b03e",
+                                        "0783fff1-8535-b5a0-7140-a304d2495cb8"};
+    });
+    fake_->holdConnect = true;
+    central.start();
+    ASSERT_TRUE(pumpUntil([&] { return central.state() == BleCentralState::PoweredOn; }));
+    const std::string connect = "Connect " + std::string(FakeBluez::kDevice);
+    const auto connects = [&] {
+        return std::count(fake_->calls.begin(), fake_->calls.end(), connect);
+    };
+
+    // Rounds every second while the peer sits on the first Connect: no pile of calls.
+    dispatch_.advance(2.0);
+    ASSERT_TRUE(pumpUntil([&] { return connects() == 1; }));
+    for (int round = 0; round < 5; ++round) {
+        dispatch_.advance(1.0);
+        pumpFor(std::chrono::milliseconds(50));  // the bus delivers whatever the round sent
+    }
+    EXPECT_EQ(connects(), 1);
+    EXPECT_EQ(ble.discoveredPeripheral(), nullptr);
+
+    // When the peer finally answers, the mouse is attached as usual.
+    fake_->releaseConnects();
+    ASSERT_TRUE(pumpUntil([&] { return ble.discoveredPeripheral() != nullptr; }));
 }
 
 }  // namespace
