@@ -1,33 +1,77 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/Dispatch.h"
+#include "voice/AudioAsrSuperServiceDelegate.h"
+#include "voice/VoiceSessionHost.h"
 
 namespace mivora {
 
-// The voice-session manager as the key dispatcher sees it. Until the voice input exists it
-// records the calls and logs them; no speech service runs.
-class AudioMonitorServiceManger {
+class AudioAsrSuperService;
+
+// The voice session between a voice key's press and its release: chooses the speech service,
+// opens the result panel, records the session, routes the service's results into the panel and
+// outputs the final text by the session's function code. Main thread, except that results may
+// be reported from any thread.
+class AudioMonitorServiceManger : public AudioAsrSuperServiceDelegate {
   public:
+    // Function codes with an output of their own.
+    static constexpr int32_t kDictation = 7;
+    static constexpr int32_t kVoiceTranslation = 8;
+    static constexpr int32_t kVoiceSearch = 16;
+    static constexpr int32_t kDictationEnter = 23;
+    // The release of the AI key after a long press.
+    static constexpr int32_t kAiKeyRelease = 24;
+
+    AudioMonitorServiceManger(VoiceSessionHost& host, Dispatch& dispatch);
+    ~AudioMonitorServiceManger() override;
+    AudioMonitorServiceManger(const AudioMonitorServiceManger&) = delete;
+    AudioMonitorServiceManger& operator=(const AudioMonitorServiceManger&) = delete;
+
+    // Made on first use with the application's host (defined beside it).
     static AudioMonitorServiceManger& sharedAudioMonitorServiceManger();
 
     void startSpeechRecognition(int32_t function, int32_t event);
-    // Harmless when no session was started.
+    // Ends the running session when event is the release of the key that started it; while a
+    // session runs any other release changes nothing. Without a session it ends the last
+    // session's service and recording again.
     void endSpeechRecognition(int32_t event);
+    void backAudioIdentificationText(const std::optional<std::string>& text, int64_t asrType,
+                                     uint64_t session) override;
+    void beginTranslators();
+    void dealWithAsrResultWithasrResultType(int64_t asrResultType);
+    void sendAiMessage();
 
-    int32_t functionCode() const { return functionCode_; }
-    int32_t eventCode() const { return eventCode_; }
+    int32_t pressType() const { return pressType_; }
+    int32_t keyType() const { return keyType_; }
+    AudioAsrSuperService* asrService() const { return asrService_; }
+    uint64_t session() const { return session_; }
     bool running() const { return running_; }
-    // "start:<function>/<event>" and "end:<event>", oldest first.
-    const std::vector<std::string>& calls() const { return calls_; }
-    void clearCalls() { calls_.clear(); }
+
+    // Whether release ends a session that press started (each voice key's release code follows
+    // its press code).
+    static bool releaseMatches(int32_t press, int32_t release) { return release == press + 1; }
 
   private:
-    int32_t functionCode_ = 0;
-    int32_t eventCode_ = 0;
+    void handleResult(const std::string& text, int64_t asrType, uint64_t session);
+    void sendToChat(const std::string& text);
+
+    VoiceSessionHost& host_;
+    Dispatch& dispatch_;
+    int32_t pressType_ = 0;
+    int32_t keyType_ = 0;
+    AudioAsrSuperService* asrService_ = nullptr;
+    uint64_t session_ = 0;
     bool running_ = false;
-    std::vector<std::string> calls_;
+    // A closing result came while the key was held (a streaming roll-over): the text waits.
+    bool finalDuringSession_ = false;
+    bool outputDone_ = false;
+    // Results queued to the main loop find the dispatcher gone through this.
+    std::shared_ptr<AudioMonitorServiceManger*> alive_;
 };
 
 }  // namespace mivora

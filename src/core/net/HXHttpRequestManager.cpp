@@ -24,7 +24,8 @@ HXHttpRequestManager& HXHttpRequestManager::sharedHXHttpRequestManager() {
     return *shared;
 }
 
-void HXHttpRequestManager::sendMessageBots(const std::optional<std::string>& text) {
+void HXHttpRequestManager::sendMessageBots(const std::optional<std::string>& text,
+                                           std::function<void(bool delivered)> done) {
     std::string url = ServiceSettings::shared().value(service_keys::kLocalChatUrl);
     if (url.empty()) url = service_keys::kDefaultLocalChatUrl;
     HttpRequest request;
@@ -39,8 +40,15 @@ void HXHttpRequestManager::sendMessageBots(const std::optional<std::string>& tex
     request.acceptedTypes = {"application/json;charset=utf-8", "text/json", "text/javascript",
                              "text/html", "text/plain"};
     HttpClient::shared().fetchJson(
-        request, [](json reply) { HXLog("发送消息给 chatWisp成功---{}", reply.dump()); },
-        [](HttpFailure failure) { HXLog("发送消息给 chatWisp失败---{}", failure.reason); });
+        request,
+        [done](json reply) {
+            HXLog("发送消息给 chatWisp成功---{}", reply.dump());
+            if (done) done(true);
+        },
+        [done](HttpFailure failure) {
+            HXLog("发送消息给 chatWisp失败---{}", failure.reason);
+            if (done) done(false);
+        });
 }
 
 void HXHttpRequestManager::twin(HttpRequest request, Success success, Failure failure) {

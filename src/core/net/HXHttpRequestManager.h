@@ -28,8 +28,10 @@ class HXHttpRequestManager {
         networkStatusCallback = std::move(callback);
     }
 
-    // Hands dictated text to the local chat service; the outcome is only logged.
-    void sendMessageBots(const std::optional<std::string>& text);
+    // Hands dictated text to the local chat service; the outcome is logged, and told to done
+    // (true when the service answered) when one is given.
+    void sendMessageBots(const std::optional<std::string>& text,
+                         std::function<void(bool delivered)> done = nullptr);
 
     // Twins of the API requests that nothing calls; each logs "请求失败---%@" on failure.
     void getMainAppConfigLanguse(const std::string& languageCode, Success success, Failure failure);

@@ -330,6 +330,17 @@ TEST_F(CloudRequests, LocalChatGetsThreeKeysAndGeneralTranslationIsSigned) {
                           json{{"snr", "SN9"}, {"cmd", "voicetext"}, {"data", ""}}.dump()}));
     EXPECT_EQ(chat.requests()[0].headers.at("content-type"), "application/json;charset=utf-8");
 
+    // The caller hears whether the service took the text; nothing listening is a failure.
+    std::optional<bool> took, refused;
+    HXHttpRequestManager::sharedHXHttpRequestManager().sendMessageBots(
+        "x", [&](bool delivered) { took = delivered; });
+    set(keys::kLocalChatUrl, "http://127.0.0.1:1/api");
+    HXHttpRequestManager::sharedHXHttpRequestManager().sendMessageBots(
+        "y", [&](bool delivered) { refused = delivered; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return took && refused; }));
+    EXPECT_TRUE(*took);
+    EXPECT_FALSE(*refused);
+
     LoopbackServer general;
     general.on("/api/trans/vip/translate", ServedReply::json(R"({"trans_result":[]})"));
     set(keys::kBaiduTranslateUrl, general.url());
