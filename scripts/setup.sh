@@ -12,6 +12,7 @@ packages=(
     nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils
     clang libclang-rt-14-dev
+    libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
 )
 
 sudo_cmd=()
