@@ -35,7 +35,7 @@ class ConnectionDataManager {
     // Every input report enters here: USB reports with the flag off, Bluetooth LE values with it
     // on.
     void beginProcessingTheConnectionData(const Bytes& data, bool isBlooth);
-    // Replaces the PCM consumer; nothing withdraws it.
+    // Replaces the PCM consumer; an empty one withdraws it.
     void pcmAudioCallBack(PcmCallBack callBack);
     // The key code of byte 5, with its effect on the audio state; 0 when unknown or too short.
     int32_t getEventWith(const Bytes& data);
