@@ -10,6 +10,7 @@
 #include "profiles/keys/HXActionManager.h"
 #include "voice/AudioMonitorServiceManger.h"
 #include "voice/HXAudioObjectManager.h"
+#include "voice/HXSystemAsrService.h"
 
 namespace mivora {
 
@@ -30,6 +31,7 @@ int64_t AppVoiceSessionHost::asrLanguageType() {
 
 AudioAsrSuperService* AppVoiceSessionHost::serviceForType(int64_t type) {
     // 0 the system recogniser, 1 the streaming dictation service, 4 the other streaming service.
+    if (type == 0) return &HXSystemAsrService::sharedHXSystemAsrService();
     HXLog("no speech service for ASR type {}", type);
     return nullptr;
 }
