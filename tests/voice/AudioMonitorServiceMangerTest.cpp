@@ -258,6 +258,21 @@ TEST_F(SessionFixture, AnUnreachableChatServiceKeepsTheTextInThePanel) {
     EXPECT_EQ(host.panelText, "");
 }
 
+TEST_F(SessionFixture, NoSessionYetAndAManagerGoneWithResultsQueued) {
+    // A release before any session: the panel hides, the recorder has nothing to finish.
+    manager->endSpeechRecognition(32);
+    EXPECT_EQ(host.calls, (Strings{"hide", "record-end"}));
+
+    manager->startSpeechRecognition(7, 31);
+    std::thread speaker([this] { iat.say("late", 3); });
+    speaker.join();
+    manager.reset();
+    EXPECT_EQ(iat.delagate(), nullptr);
+    iat.say("after", 2);
+    run();  // the queued result finds nobody
+    EXPECT_TRUE(host.outputs().empty());
+}
+
 // The session's recording through the real recorder: PCM from the mouse's link until the end,
 // nothing after it.
 struct RecordingHost : test::RecordingVoiceSessionHost {
