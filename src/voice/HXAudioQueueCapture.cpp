@@ -3,13 +3,18 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "voice/HXAudioObjectManager.h"
 
 namespace mivora {
 
 std::atomic<int> HXAudioQueueCapture::stoppedBuffers_{0};
 
-HXAudioQueueCapture::HXAudioQueueCapture(AudioInput& input, Dispatch& dispatch)
-    : input_(input), dispatch_(dispatch), state_(std::make_shared<State>()) {
+HXAudioQueueCapture::HXAudioQueueCapture(AudioInput& input, Dispatch& dispatch,
+                                         std::function<void(int)> showLevel)
+    : input_(input),
+      dispatch_(dispatch),
+      showLevel_(std::move(showLevel)),
+      state_(std::make_shared<State>()) {
     cgreateConfig();
 }
 
@@ -60,6 +65,14 @@ void HXAudioQueueCapture::stopRecord() {
     state_->isRecording = false;
     if (audioQueue_) audioQueue_->stop();
     audioQueue_.reset();
+}
+
+int HXAudioQueueCapture::isQuite(const std::optional<Bytes>& data) {
+    if (!data) return 0;
+    const int level = HXAudioObjectManager::levelOfPcm(*data);
+    HXLog("分贝 ： {}", level);
+    if (showLevel_) showLevel_(level);
+    return level;
 }
 
 bool HXAudioQueueCapture::isRecording() const {

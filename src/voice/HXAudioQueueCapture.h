@@ -22,9 +22,11 @@ class HXAudioQueueCapture {
     using Block = std::function<void(const Bytes& data)>;
     static constexpr size_t kBufferBytes = 1280;
 
-    // Makes the input stream at once (cgreateConfig); it does not run yet.
+    // Makes the input stream at once (cgreateConfig); it does not run yet. showLevel: the
+    // overlay's level display.
     explicit HXAudioQueueCapture(AudioInput& input = AudioInput::shared(),
-                                 Dispatch& dispatch = Dispatch::shared());
+                                 Dispatch& dispatch = Dispatch::shared(),
+                                 std::function<void(int)> showLevel = nullptr);
     // Stops a running capture first.
     ~HXAudioQueueCapture();
     HXAudioQueueCapture(const HXAudioQueueCapture&) = delete;
@@ -36,6 +38,9 @@ class HXAudioQueueCapture {
     // Main thread. Stops the input at once; only the first buffer already on its way still
     // reaches the consumer.
     void stopRecord();
+
+    // The level of a buffer, logged and shown; 0 and nothing shown for an absent buffer.
+    int isQuite(const std::optional<Bytes>& data);
 
     bool isRecording() const;
     // The input's side of one buffer (its own thread): empty reads go back unseen.
@@ -56,6 +61,7 @@ class HXAudioQueueCapture {
 
     AudioInput& input_;
     Dispatch& dispatch_;
+    std::function<void(int)> showLevel_;
     std::unique_ptr<AudioInput::Stream> audioQueue_;
     std::shared_ptr<State> state_;
     static std::atomic<int> stoppedBuffers_;

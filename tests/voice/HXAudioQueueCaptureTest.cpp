@@ -78,6 +78,23 @@ TEST_F(CaptureFixture, DestroyingARecordingCaptureStopsItsStreamAndDropsWhatIsQu
     EXPECT_TRUE(got.empty());
 }
 
+TEST(HXAudioQueueCapture, LevelsGoToTheOverlayAndAnAbsentBufferToNobody) {
+    test::ManualDispatch dispatch;
+    test::FakeAudioInput input;
+    std::vector<int> shown;
+    HXAudioQueueCapture capture(input, dispatch, [&](int level) { shown.push_back(level); });
+    Bytes square;
+    for (int i = 0; i < 640; ++i) {
+        const int16_t s = i % 2 ? 32767 : -32767;
+        square.push_back(static_cast<uint8_t>(s));
+        square.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+    }
+    EXPECT_EQ(capture.isQuite(square), 87);
+    EXPECT_EQ(capture.isQuite(Bytes(1280, 0)), 0);
+    EXPECT_EQ(capture.isQuite(std::nullopt), 0);
+    EXPECT_EQ(shown, (std::vector<int>{87, 0}));
+}
+
 TEST(HXAudioQueueCapture, AnInputThatCannotBeOpenedRecordsNothing) {
     test::ManualDispatch dispatch;
     test::FakeAudioInput input;
