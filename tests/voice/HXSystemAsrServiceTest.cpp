@@ -298,5 +298,35 @@ TEST(HXSystemAsrService, AStartBeforeTheQueuedCleanUpKeepsItsStream) {
     EXPECT_FALSE(world.recognizer.last()->audioEnded());
 }
 
+TEST(HXSystemAsrService, ResultsAndCleanUpQueuedForAGoneServiceFindNobody) {
+    World world;
+    auto service = std::make_unique<HXSystemAsrService>(world.collaborators());
+    world.begin(*service);
+    auto task = world.recognizer.last();
+    task->partial("late");
+    service->endAsrRecognition();  // clean-up queued
+    service.reset();
+    world.dispatch.runPending();
+    EXPECT_TRUE(world.panel.got.empty());
+}
+
+TEST(HXSystemAsrService, ARecogniserThatKeepsEndingIsRenewedOnlyForNewAudio) {
+    // A recogniser that lies about being done after every buffer gets one new stream per
+    // buffer of the held key, never a loop of its own making.
+    World world;
+    HXSystemAsrService service(world.collaborators());
+    world.begin(service);
+    for (int i = 0; i < 5; ++i) {
+        world.link(Bytes(640, static_cast<uint8_t>(i)), false);
+        world.recognizer.last()->final("w" + std::to_string(i));
+        world.dispatch.runPending();
+    }
+    EXPECT_EQ(world.recognizer.tasks.size(), 6u);
+    world.recognizer.last()->final("");  // took no audio: the session closes here
+    world.dispatch.runPending();
+    EXPECT_EQ(world.recognizer.tasks.size(), 6u);
+    EXPECT_EQ(world.panel.outputs, std::vector<std::string>{"w0 w1 w2 w3 w4"});
+}
+
 }  // namespace
 }  // namespace mivora

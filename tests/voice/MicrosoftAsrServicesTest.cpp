@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/HXMouseInfoItem.h"
 #include "fakes/FakeAudioInput.h"
 #include "fakes/ManualDispatch.h"
@@ -227,6 +229,23 @@ TEST(MicrosoftAsrServices, SelectableOnlyWhereTheSdkExists) {
     }
     EXPECT_FALSE(MicrosoftAsrServices::isAvailable()) << "this platform has no backend";
     EXPECT_FALSE(SpeechSdk::shared().speechConfiguration("k", "r"));
+}
+
+TEST(MicrosoftAsrServices, EventsFromAnotherThreadAndAfterTheServiceIsGone) {
+    World world;
+    auto service = std::make_unique<MicrosoftAsrServices>(world.collaborators());
+    world.begin(*service);
+    auto recognizer = world.sdk.recognizers.at(0);
+    std::thread sdkThread([&] {
+        for (int i = 0; i < 200; ++i) recognizer->fireRecognizing("a, b");
+    });
+    for (int i = 0; i < 200; ++i) world.link(Bytes(2, 1), false);
+    sdkThread.join();
+    EXPECT_EQ(world.delegate.got.size(), 200u);
+    EXPECT_EQ(world.delegate.got.back(), "a b/1@1");
+    service.reset();
+    recognizer->fireSessionStopped();  // the SDK outlives the service
+    EXPECT_EQ(world.delegate.got.size(), 200u);
 }
 
 }  // namespace

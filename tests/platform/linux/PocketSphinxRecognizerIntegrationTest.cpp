@@ -70,7 +70,8 @@ class PocketSphinxRecognizerIntegrationTest : public ::testing::Test {
 
     // Feeds the PCM in session-sized buffers, ends the audio and collects every report.
     std::vector<Report> recognise(PocketSphinxRecognizer& recognizer,
-                                  const std::vector<uint8_t>& pcm) {
+                                  const std::vector<uint8_t>& pcm, size_t chunkBytes = 1280,
+                                  const std::vector<uint8_t>& before = {}) {
         std::vector<Report> reports;
         auto task =
             recognizer.recognitionTask("en_us", {}, [&](const auto& result, const auto& error) {
@@ -78,7 +79,11 @@ class PocketSphinxRecognizerIntegrationTest : public ::testing::Test {
             });
         EXPECT_TRUE(task);
         if (!task) return reports;
-        for (const auto& buffer : sessionBuffers(pcm)) task->appendAudio(buffer);
+        if (!before.empty()) task->appendAudio(before);
+        for (size_t at = 0; at < pcm.size(); at += chunkBytes) {
+            task->appendAudio(std::vector<uint8_t>(
+                pcm.begin() + at, pcm.begin() + std::min(pcm.size(), at + chunkBytes)));
+        }
         task->endAudio();
         EXPECT_TRUE(waitForEnd(reports)) << "no final result";
         return reports;
@@ -152,6 +157,30 @@ TEST_F(PocketSphinxRecognizerIntegrationTest, StreamEndsByItselfAtItsLengthLimit
     EXPECT_EQ(1, std::count_if(reports.begin(), reports.end(), [](const Report& r) {
                   return r.error || (r.result && r.result->isFinal);
               }));
+}
+
+TEST_F(PocketSphinxRecognizerIntegrationTest, BuffersOfOddLengthLoseNoSample) {
+    // A sample split across two buffers is put back together: the decoder sees the same audio.
+    PocketSphinxRecognizer recognizer(dispatch);
+    const auto pcm = spokenPcm("search the web");
+    auto even = recognise(recognizer, pcm, 1280);
+    auto odd = recognise(recognizer, pcm, 1279);
+    auto tiny = recognise(recognizer, pcm, 1);
+    ASSERT_TRUE(even.back().result && odd.back().result && tiny.back().result);
+    EXPECT_FALSE(even.back().result->text.empty());
+    EXPECT_EQ(even.back().result->text, odd.back().result->text);
+    EXPECT_EQ(even.back().result->text, tiny.back().result->text);
+}
+
+TEST_F(PocketSphinxRecognizerIntegrationTest, AudioBeyondTheBacklogIsDroppedNotHeld) {
+    auto config = grammarConfig();
+    config.maxBacklogSeconds = 3.0;
+    PocketSphinxRecognizer recognizer(dispatch, config);
+    // Ten seconds in one buffer cannot wait for the decoder; the speech after it still counts.
+    const std::vector<uint8_t> flood(16000 * 2 * 10, 0x7f);
+    auto reports = recognise(recognizer, spokenPcm("close the window"), 1280, flood);
+    ASSERT_TRUE(reports.back().result && reports.back().result->isFinal);
+    EXPECT_EQ(reports.back().result->text, "close the window");
 }
 
 TEST_F(PocketSphinxRecognizerIntegrationTest, CancelledStreamReportsNothing) {
