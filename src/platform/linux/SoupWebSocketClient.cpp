@@ -61,6 +61,17 @@ struct Core : std::enable_shared_from_this<Core> {
         releaseSocket();
     }
 
+    // A connection that never opened: failed(), or closed() when its owner asked for a close.
+    // Copies of the handlers are called, since a handler may drop the connection.
+    void notifyNotOpened(const std::string& reason) {
+        auto h = handlers;
+        if (closeRequested) {
+            if (h.closed) h.closed(SOUP_WEBSOCKET_CLOSE_NORMAL, "", false);
+        } else if (h.failed) {
+            h.failed(reason);
+        }
+    }
+
     static void connected(GObject* source, GAsyncResult* result, gpointer data);
     static gboolean timeUp(gpointer data);
     static void onMessage(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data);
@@ -96,12 +107,7 @@ void Core::connected(GObject* source, GAsyncResult* result, gpointer data) {
                                                        : "connection failed";
         if (error) g_error_free(error);
         self->state = State::Closed;
-        if (self->closeRequested) {
-            if (self->handlers.closed)
-                self->handlers.closed(SOUP_WEBSOCKET_CLOSE_NORMAL, "", false);
-        } else if (self->handlers.failed) {
-            self->handlers.failed(reason);
-        }
+        self->notifyNotOpened(reason);
         return;
     }
     self->socket = socket;
@@ -109,7 +115,8 @@ void Core::connected(GObject* source, GAsyncResult* result, gpointer data) {
     g_signal_connect(socket, "message", G_CALLBACK(&Core::onMessage), self.get());
     g_signal_connect(socket, "error", G_CALLBACK(&Core::onError), self.get());
     g_signal_connect(socket, "closed", G_CALLBACK(&Core::onClosed), self.get());
-    if (self->handlers.opened) self->handlers.opened();
+    auto opened = self->handlers.opened;  // a copy: the handler may drop the connection
+    if (opened) opened();
 }
 
 gboolean Core::timeUp(gpointer data) {
@@ -210,12 +217,7 @@ gboolean failEarly(gpointer data) {
     std::unique_ptr<EarlyFailure> f(static_cast<EarlyFailure*>(data));
     if (f->core->detached) return G_SOURCE_REMOVE;
     f->core->state = State::Closed;
-    if (f->core->closeRequested) {
-        if (f->core->handlers.closed)
-            f->core->handlers.closed(SOUP_WEBSOCKET_CLOSE_NORMAL, "", false);
-    } else if (f->core->handlers.failed) {
-        f->core->handlers.failed(f->reason);
-    }
+    f->core->notifyNotOpened(f->reason);
     return G_SOURCE_REMOVE;
 }
 
