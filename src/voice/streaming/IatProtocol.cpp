@@ -1,6 +1,7 @@
 #include "voice/streaming/IatProtocol.h"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include "core/Coding.h"
 #include "voice/streaming/PrettyJson.h"
@@ -9,9 +10,13 @@ namespace mivora {
 
 namespace {
 
+// Every byte, NULs included (PCM silence is zeros): the text helpers stop at the first NUL.
 std::string base64(const std::vector<uint8_t>& bytes) {
-    return coding::hx_base64EncodeString(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                            static_cast<int>(bytes.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
 }
 
 nlohmann::ordered_json audioData(int status, const std::string& audio) {

@@ -57,10 +57,9 @@ TEST(IatProtocol, LanguageTable) {
 }
 
 TEST(IatProtocol, FramesCarryExactlyTheirMembers) {
-    std::vector<uint8_t> chunk(1280);
-    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i * 7);
-    std::string audio = coding::hx_base64EncodeString(
-        std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+    // Silence: zeros must go out as they are, all 1280 of them.
+    std::vector<uint8_t> chunk(1280, 0);
+    std::string audio = std::string(1707, 'A') + "=";
 
     auto first = nlohmann::json::parse(
         IatProtocol::firstFrame("0a1b2c3d", {"taiwanese", "zh-tw"}, false, chunk));
@@ -70,9 +69,10 @@ TEST(IatProtocol, FramesCarryExactlyTheirMembers) {
                      "vad_eos": 60000, "ptt": 0, "dwa": "wpgs", "rlang": "zh-tw"},
         "data": {"status": 0, "format": "audio/L16;rate=16000", "encoding": "raw",
                  "audio": ")" + audio + R"("}})"));
-    auto withPunctuation =
-        nlohmann::json::parse(IatProtocol::firstFrame("x", {"mandarin", "zh-cn"}, true, chunk));
+    auto withPunctuation = nlohmann::json::parse(
+        IatProtocol::firstFrame("x", {"mandarin", "zh-cn"}, true, {0xFF, 0x00, 0x10}));
     EXPECT_EQ(withPunctuation["business"]["ptt"], 1);
+    EXPECT_EQ(withPunctuation["data"]["audio"], "/wAQ");
 
     EXPECT_EQ(nlohmann::json::parse(IatProtocol::middleFrame(chunk)),
               nlohmann::json::parse(R"({"data": {"status": 1, "format": "audio/L16;rate=16000",
