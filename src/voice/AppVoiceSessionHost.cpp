@@ -11,6 +11,8 @@
 #include "voice/AudioMonitorServiceManger.h"
 #include "voice/HXAudioObjectManager.h"
 #include "voice/HXSystemAsrService.h"
+#include "voice/streaming/HXAIUIWebApiAsrService.h"
+#include "voice/streaming/HXiFlyWebApiAsrService.h"
 
 namespace mivora {
 
@@ -32,6 +34,8 @@ int64_t AppVoiceSessionHost::asrLanguageType() {
 AudioAsrSuperService* AppVoiceSessionHost::serviceForType(int64_t type) {
     // 0 the system recogniser, 1 the streaming dictation service, 4 the other streaming service.
     if (type == 0) return &HXSystemAsrService::sharedHXSystemAsrService();
+    if (type == 1) return &HXiFlyWebApiAsrService::sharedHXiFlyWebApiAsrService();
+    if (type == 4) return &HXAIUIWebApiAsrService::sharedHXAIUIWebApiAsrService();
     HXLog("no speech service for ASR type {}", type);
     return nullptr;
 }
