@@ -36,6 +36,8 @@ void HXAIUIWebApiAsrService::beginAsrRecognition() {
     buffer_.clear();
     isEnd_ = false;
     timeIndex_ = 0;
+    reconnectsThisTick_ = 0;
+    reconnectDue_ = false;
     stream_ = resultReporter();
     requestWebSocket();
     createTimer();
@@ -65,6 +67,7 @@ void HXAIUIWebApiAsrService::requestWebSocket() {
                                 links_.setting(StreamingLinks::kAiuiApiKey)};
     webSocket_.reset();
     endSent_ = false;
+    finalSeen_ = false;
     if (c.host.empty() || c.appId.empty() || c.apiKey.empty()) {
         HXLog("semantic dictation service: {}", ServiceSettings::kNotConfigured);
         links_.showFailure(kFailureText);
@@ -105,6 +108,11 @@ void HXAIUIWebApiAsrService::stopTimer() {
 }
 
 void HXAIUIWebApiAsrService::timeSource() {
+    reconnectsThisTick_ = 0;
+    if (reconnectDue_) {
+        reconnectDue_ = false;
+        reConnectWebSocket();
+    }
     if (++timeIndex_ < kRollOverTicks) return;
     timeIndex_ = 0;
     HXLog("---55 秒主动断开连接---");
@@ -163,11 +171,21 @@ void HXAIUIWebApiAsrService::reConnectWebSocket() {
     std::weak_ptr<HXAIUIWebApiAsrService*> alive = alive_;
     links_.dispatch->async([alive] {
         auto self = alive.lock();
-        if (self && !(*self)->isEnd_) (*self)->requestWebSocket();
+        if (!self || (*self)->isEnd_) return;
+        auto& service = **self;
+        if (service.reconnectsThisTick_ >= kReconnectsPerTick) {
+            if (!service.reconnectDue_)
+                HXLog("the service keeps closing: the next connection waits a tick");
+            service.reconnectDue_ = true;
+            return;
+        }
+        ++service.reconnectsThisTick_;
+        service.requestWebSocket();
     });
 }
 
 void HXAIUIWebApiAsrService::getCompleteResultFromDic(const nlohmann::json& reply) {
+    if (finalSeen_) return;  // a stream closes once, whatever the peer says afterwards
     if (AiuiProtocol::codeOf(reply) != 0) {
         HXLog("解析出错: {}", reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                                   .substr(0, kLoggedReplyChars));
@@ -184,6 +202,7 @@ void HXAIUIWebApiAsrService::getCompleteResultFromDic(const nlohmann::json& repl
         return;
     }
     HXLog(">>> 结束结果 {}", result->text);
+    finalSeen_ = true;
     if (webSocket_) webSocket_->close();
     if (result->pgs == "rpl") {
         stream_(result->text, 1);

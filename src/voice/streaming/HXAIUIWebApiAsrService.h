@@ -20,6 +20,9 @@ class HXAIUIWebApiAsrService : public AudioAsrSuperService {
   public:
     static constexpr int64_t kRollOverTicks = 55;
     static constexpr double kConnectTimeoutSeconds = 10;
+    // A peer that closes every connection at once is not answered by a reconnection storm: past
+    // this many in one timer tick, the next one waits for the following tick.
+    static constexpr int kReconnectsPerTick = 3;
 
     static HXAIUIWebApiAsrService& sharedHXAIUIWebApiAsrService();
 
@@ -54,7 +57,10 @@ class HXAIUIWebApiAsrService : public AudioAsrSuperService {
     StreamingLinks links_;
     std::unique_ptr<WebSocketConnection> webSocket_;
     bool isEnd_ = true;
-    bool endSent_ = false;  // "--end--" went out on the current connection
+    bool endSent_ = false;    // "--end--" went out on the current connection
+    bool finalSeen_ = false;  // the current connection gave its last reply
+    int reconnectsThisTick_ = 0;
+    bool reconnectDue_ = false;
     int64_t timeIndex_ = 0;
     PcmChunkBuffer buffer_;
     TimerHandle firstTick_;

@@ -28,6 +28,8 @@ void HXiFlyWebApiAsrService::beginAsrRecognition() {
     buffer_.clear();
     isEnd_ = false;
     timeIndex_ = 0;
+    reconnectsThisTick_ = 0;
+    reconnectDue_ = false;
     stream_ = resultReporter();
     createTimer();
     requestWebSocket();
@@ -54,6 +56,7 @@ void HXiFlyWebApiAsrService::requestWebSocket() {
     webSocket_.reset();
     isConnected_ = false;
     streamEnded_ = false;
+    finalSeen_ = false;
     if (c.host.empty() || c.appId.empty() || c.apiKey.empty() || c.apiSecret.empty()) {
         HXLog("dictation service: {}", ServiceSettings::kNotConfigured);
         links_.showFailure(kFailureText);
@@ -89,6 +92,11 @@ void HXiFlyWebApiAsrService::stopTimer() {
 }
 
 void HXiFlyWebApiAsrService::timeSource() {
+    reconnectsThisTick_ = 0;
+    if (reconnectDue_) {
+        reconnectDue_ = false;
+        reConnectWebSocket();
+    }
     if (++timeIndex_ < kRollOverTicks) return;
     timeIndex_ = 0;
     // The remainder still belongs to this stream; audio from now on waits for the next one.
@@ -168,11 +176,18 @@ void HXiFlyWebApiAsrService::webSocketDidReceiveMessage(const WebSocketMessage& 
 
 void HXiFlyWebApiAsrService::reConnectWebSocket() {
     if (isEnd_) return;
+    if (reconnectsThisTick_ >= kReconnectsPerTick) {
+        if (!reconnectDue_) HXLog("the service keeps closing: the next connection waits a tick");
+        reconnectDue_ = true;
+        return;
+    }
+    ++reconnectsThisTick_;
     setStatus(0);
     requestWebSocket();
 }
 
 void HXiFlyWebApiAsrService::resultDictionary(const nlohmann::json& json) {
+    if (finalSeen_) return;  // a stream closes once, whatever the peer says afterwards
     IatProtocol::Reply reply = IatProtocol::parseReply(json);
     if (reply.code != 0) {
         HXLog("---识别异常---");
@@ -187,6 +202,7 @@ void HXiFlyWebApiAsrService::resultDictionary(const nlohmann::json& json) {
         return;
     }
     HXLog("---识别结束");
+    finalSeen_ = true;
     if (webSocket_) webSocket_->close();
     // A closing piece that replaces the partial text must replace it, not be appended to it.
     if (reply.pgs == "rpl") {

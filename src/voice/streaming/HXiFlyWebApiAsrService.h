@@ -20,6 +20,9 @@ class HXiFlyWebApiAsrService : public AudioAsrSuperService {
   public:
     static constexpr int64_t kRollOverTicks = 55;
     static constexpr double kConnectTimeoutSeconds = 60;
+    // A peer that closes every connection at once is not answered by a reconnection storm: past
+    // this many in one timer tick, the next one waits for the following tick.
+    static constexpr int kReconnectsPerTick = 3;
 
     static HXiFlyWebApiAsrService& sharedHXiFlyWebApiAsrService();
 
@@ -61,6 +64,9 @@ class HXiFlyWebApiAsrService : public AudioAsrSuperService {
     bool isEnd_ = true;
     bool isConnected_ = false;
     bool streamEnded_ = false;  // the last frame went out on the current connection
+    bool finalSeen_ = false;    // the current connection gave its closing reply
+    int reconnectsThisTick_ = 0;
+    bool reconnectDue_ = false;
     int64_t timeIndex_ = 0;
     PcmChunkBuffer buffer_;
     TimerHandle firstTick_;

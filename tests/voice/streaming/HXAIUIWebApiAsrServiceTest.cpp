@@ -129,6 +129,24 @@ TEST(HXAIUIWebApiAsrService, TheFiftyFifthTickClosesWithoutTheMarkerAndTheBuffer
     EXPECT_EQ(s.world.fakeClient.connections().size(), 2u);
 }
 
+TEST(HXAIUIWebApiAsrService, AHostilePeerGetsNoReconnectionStormAndOneFinalPerStream) {
+    AiuiSession s;
+    for (int i = 0; i < 6; ++i) {
+        s.world.fakeClient.last().open();
+        s.world.fakeClient.last().serverClose(1011, false);
+        s.world.dispatch.runPending();
+    }
+    EXPECT_EQ(s.world.fakeClient.connections().size(), 4u) << "three reconnections in a tick";
+    s.world.dispatch.advance(0.1);
+    s.world.dispatch.runPending();
+    ASSERT_EQ(s.world.fakeClient.connections().size(), 5u);
+    auto& c = s.world.fakeClient.last();
+    c.open();
+    c.receive(result("apd", "a", true));
+    c.receive(result("apd", "b", true));
+    EXPECT_EQ(s.world.results.results(), std::vector<std::string>{"a/3"});
+}
+
 TEST(HXAIUIWebApiAsrService, AFailedHandshakeIsToldToTheUser) {
     AiuiSession s;
     s.world.pcm(1280);

@@ -193,6 +193,23 @@ TEST(HXiFlyWebApiAsrService, EveryFiftyFiveTicksTheStreamRollsOverToANewConnecti
     EXPECT_EQ(dispatch.pendingTimers(), 0u);
 }
 
+TEST(HXiFlyWebApiAsrService, AHostilePeerGetsNoReconnectionStormAndOneFinalPerStream) {
+    IatSession s;
+    for (int i = 0; i < 6; ++i) {
+        s.world.fakeClient.last().open();
+        s.world.fakeClient.last().serverClose(1011, false);
+    }
+    EXPECT_EQ(s.world.fakeClient.connections().size(), 4u) << "three reconnections in a tick";
+    s.world.dispatch.advance(0.1);  // the next tick brings one more
+    ASSERT_EQ(s.world.fakeClient.connections().size(), 5u);
+    auto& c = s.world.fakeClient.last();
+    c.open();
+    c.receive(reply("apd", "a", true));
+    c.receive(reply("apd", "b", true));
+    c.receive(reply("rpl", "c"));
+    EXPECT_EQ(s.world.results.results(), std::vector<std::string>{"a/3"});
+}
+
 TEST(HXiFlyWebApiAsrService, ErrorRepliesReportNothingAndOddMessagesAreHarmless) {
     IatSession s;
     auto& c = s.connection(0);
