@@ -82,6 +82,8 @@ void HXAudioObjectManager::setShowLevel(std::function<void(int)> showLevel) {
 void HXAudioObjectManager::beginRecord() {
     HXLog("****** 音频文件写入开始 ******");
     std::lock_guard lock(mutex_);
+    // A file left unfinished still gets its header before the next one replaces it.
+    if (fileHandler_) finishLocked();
     createTime_ = now_();
     fileName_ = freeName(files_, createTime_, filePath_);
     fileHandler_ = files_.createFileHandleWithPath(filePath_, false);
@@ -105,6 +107,10 @@ void HXAudioObjectManager::writePcmData(const Bytes& data) {
 
 void HXAudioObjectManager::endRecord() {
     std::lock_guard lock(mutex_);
+    finishLocked();
+}
+
+void HXAudioObjectManager::finishLocked() {
     HXLog("****** 音频文件写入完成 ******{}", filePath_);
     fileHandler_.reset();
     std::error_code ec;

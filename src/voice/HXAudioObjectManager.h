@@ -62,6 +62,8 @@ class HXAudioObjectManager {
     bool fileOpen() const;
 
   private:
+    void finishLocked();
+
     HXSanboxFileManager& files_;
     std::function<std::string()> now_;
     std::function<void(int)> showLevel_;

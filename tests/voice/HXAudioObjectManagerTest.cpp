@@ -99,6 +99,16 @@ TEST_F(RecorderFixture, TwoSessionsInOneSecondKeepBothFiles) {
     EXPECT_EQ(recorder.fileName(), "2026-12-14 23:01:05-2.wav");
     expectCanonicalHeader(readFile(first), 2);
     expectCanonicalHeader(readFile(recorder.filePath()), 4);
+
+    // A session begun over an unfinished one finishes the old file first.
+    stamp = "2026-12-14 23:01:06";
+    recorder.beginRecord();
+    recorder.writePcmData(Bytes(6, 3));
+    const std::string unfinished = recorder.filePath();
+    recorder.beginRecord();
+    expectCanonicalHeader(readFile(unfinished), 6);
+    recorder.endRecord();
+    EXPECT_EQ(recorder.fileName(), "2026-12-14 23:01:06-2.wav");
 }
 
 TEST_F(RecorderFixture, AFileThatCannotBeMadeLeavesTheSessionUnrecorded) {
