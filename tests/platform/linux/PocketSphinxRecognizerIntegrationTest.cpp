@@ -163,6 +163,8 @@ TEST_F(PocketSphinxRecognizerIntegrationTest, BuffersOfOddLengthLoseNoSample) {
     // A sample split across two buffers is put back together: the decoder sees the same audio.
     PocketSphinxRecognizer recognizer(dispatch);
     const auto pcm = spokenPcm("search the web");
+    // The decoder's running mean adapts over utterances: settle it on this speech first.
+    recognise(recognizer, pcm);
     auto even = recognise(recognizer, pcm, 1280);
     auto odd = recognise(recognizer, pcm, 1279);
     auto tiny = recognise(recognizer, pcm, 1);
