@@ -10,6 +10,7 @@ packages=(
     libayatana-appindicator3-dev libsbc-dev libpulse-dev libxtst-dev libxi-dev libx11-dev
     libudev-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libminizip-dev
     nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libspeechd-dev librsvg2-common
     xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils
     clang libclang-rt-14-dev
     libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
