@@ -78,11 +78,11 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
     ServedReply textZero = ServedReply::json(R"({"rc":"0","msg":"4.4.4.4"})");
     const Case cases[] = {
         {"fastest rc 0 wins; rc 1 never wins but sets the address",
-         {{probe(0, "1.1.1.1", 0.4)}, {probe(0, "2.2.2.2", 0.05)}, {probe(1, "3.3.3.3", 0.2)}},
+         {{probe(0, "1.1.1.1", 1.2)}, {probe(0, "2.2.2.2", 0.05)}, {probe(1, "3.3.3.3", 0.6)}},
          1,
          "1.1.1.1"},
         {"bare host name is probed over http and used over https",
-         {{probe(1, "1.1.1.1", 0)}, {probe(0, "2.2.2.2", 0.1), true}, {std::nullopt}},
+         {{probe(1, "1.1.1.1", 0)}, {probe(0, "2.2.2.2", 0.6), true}, {std::nullopt}},
          1,
          "2.2.2.2"},
         {"all down: fallback", {{std::nullopt}, {std::nullopt}, {std::nullopt}}, -1, std::nullopt},
@@ -97,7 +97,8 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BWHTTPRequest::setRequestTimeout(0.6);
+        // Gaps of half a second or more, so a loaded machine keeps the order of the answers.
+        BWHTTPRequest::setRequestTimeout(2.0);
         std::vector<std::unique_ptr<LoopbackServer>> servers;
         std::vector<std::string> hostSettings;
         for (size_t i = 0; i < c.hosts.size(); ++i) {
@@ -122,7 +123,7 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
         auto start = std::chrono::steady_clock::now();
         BWHTTPRequest::getIpAddressWithSuccess([&] { completed = true; });
         EXPECT_FALSE(completed);
-        ASSERT_TRUE(runMainLoopUntil([&] { return completed; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return completed; }, 10));
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
         const std::string& chosen = hostSettings[c.winner < 0 ? 2 : c.winner];
@@ -132,9 +133,9 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
         EXPECT_EQ(HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl(), expected);
         EXPECT_EQ(HXUserInfoData::sharedHXUserInfoData().ipAddress, c.ip);
         if (std::string(c.name).starts_with("a silent")) {
-            EXPECT_GE(took.count(), 0.55);
+            EXPECT_GE(took.count(), 1.9);
         }
-        EXPECT_LT(took.count(), 3.0);
+        EXPECT_LT(took.count(), 6.0);
     }
 }
 
