@@ -113,6 +113,12 @@ TEST_F(ResultPanel, BothLayoutsWithoutTakingTheFocus) {
     EXPECT_NE(gtkView->errorLabel().get_text().find("no route to the relay"), std::string::npos);
     EXPECT_TRUE(test::saveScreenshot(out / "panel-translation-failed.png"));
 
+    // Broken UTF-8 from outside is shown with its bad bytes replaced, not dropped.
+    panel.setRpdText(std::string(" ok \xff\xfe end"));
+    const std::string shown = gtkView->textView(Text::recoTextView).get_buffer()->get_text();
+    EXPECT_NE(shown.find(" ok "), std::string::npos);
+    EXPECT_NE(shown.find(" end"), std::string::npos);
+
     panel.hiden();
     settle();
     EXPECT_FALSE(gtkView->window().get_visible());

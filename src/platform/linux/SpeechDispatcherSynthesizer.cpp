@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "core/Log.h"
-#include "platform/Dispatch.h"
+#include "core/crash/PZCrashSignalExceptionHandler.h"
 
 namespace mivora {
 
@@ -17,9 +18,21 @@ int scale(double value) {
 }
 }  // namespace
 
+SpeechDispatcherSynthesizer::SpeechDispatcherSynthesizer()
+    : speaker_([this](const Utterance& u) { speakNow(u); }) {}
+
+SpeechDispatcherSynthesizer::SpeechDispatcherSynthesizer(Speaker speaker)
+    : speaker_(std::move(speaker)) {}
+
 SpeechDispatcherSynthesizer::~SpeechDispatcherSynthesizer() {
-    std::lock_guard lock(mutex_);
-    if (connection_) spd_close(static_cast<SPDConnection*>(connection_));
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+        queue_->pending.clear();
+    }
+    queue_->ready.notify_all();
+    // The connection is left to the process's end: the worker may still be inside a call. The
+    // application's instance is never destroyed.
 }
 
 SpeechDispatcherSynthesizer::Settings SpeechDispatcherSynthesizer::settingsFor(const Utterance& u) {
@@ -32,11 +45,36 @@ SpeechDispatcherSynthesizer::Settings SpeechDispatcherSynthesizer::settingsFor(c
 
 void SpeechDispatcherSynthesizer::speak(const Utterance& utterance) {
     if (utterance.text.empty()) return;
-    Dispatch::shared().background([this, utterance] { speakNow(utterance); });
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->stopping) return;
+    if (queue_->pending.size() >= kMaxPending) {
+        HXLog("read-aloud: the speech service is behind, an older text is dropped");
+        queue_->pending.pop_front();
+    }
+    queue_->pending.push_back(utterance);
+    if (!queue_->running) {
+        queue_->running = true;
+        std::thread(work, queue_, speaker_).detach();
+    }
+    queue_->ready.notify_one();
+}
+
+void SpeechDispatcherSynthesizer::work(std::shared_ptr<Queue> queue, Speaker speaker) {
+    PZCrashSignalExceptionHandler::installAlternateStack();
+    for (;;) {
+        Utterance next;
+        {
+            std::unique_lock lock(queue->mutex);
+            queue->ready.wait(lock, [&] { return queue->stopping || !queue->pending.empty(); });
+            if (queue->stopping) return;
+            next = std::move(queue->pending.front());
+            queue->pending.pop_front();
+        }
+        speaker(next);
+    }
 }
 
 void SpeechDispatcherSynthesizer::speakNow(const Utterance& utterance) {
-    std::lock_guard lock(mutex_);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!connection_) {
             char* error = nullptr;

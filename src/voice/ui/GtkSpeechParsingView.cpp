@@ -3,6 +3,7 @@
 #include <gtkmm/cssprovider.h>
 
 #include "core/language/PWLLocalizedString.h"
+#include "voice/ui/ValidUtf8.h"
 
 namespace mivora {
 
@@ -327,7 +328,7 @@ std::string GtkSpeechParsingView::text(Text view) const {
 }
 
 void GtkSpeechParsingView::setText(Text view, const std::string& text) {
-    views_.at(view)->get_buffer()->set_text(text);
+    views_.at(view)->get_buffer()->set_text(validUtf8(text));
 }
 
 void GtkSpeechParsingView::scrollToEnd(Text view) {
@@ -384,7 +385,7 @@ void GtkSpeechParsingView::setTargetTitle(const std::string& title) {
 
 void GtkSpeechParsingView::setTranslationError(const std::string& message) {
     for (Gtk::Label* l : {&plainError_, &transError_}) {
-        l->set_text(message);
+        l->set_text(validUtf8(message));
         l->set_visible(!message.empty());
     }
 }
