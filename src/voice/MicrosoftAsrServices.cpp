@@ -119,15 +119,15 @@ std::optional<std::string> MicrosoftAsrServices::withoutPunctuationUnlessAsked(
 }
 
 void MicrosoftAsrServices::readPcmDataFromBLE() {
-    readPcmDataFromLink("microsoft ble");
+    readPcmDataFromLink("speech sdk ble");
 }
 
 void MicrosoftAsrServices::readPcmDataFromRawdata() {
-    readPcmDataFromLink("microsoft rawdata");
+    readPcmDataFromLink("speech sdk rawdata");
 }
 
 void MicrosoftAsrServices::readPcmDataFromUSB() {
-    HXLog("microsoft usb");
+    HXLog("speech sdk usb");
     // The base asks for the microphone permission first, as for every other service.
     AudioAsrSuperService::readPcmDataFromUSB();
 }
