@@ -11,6 +11,7 @@
 #include "voice/AudioMonitorServiceManger.h"
 #include "voice/HXAudioObjectManager.h"
 #include "voice/HXSystemAsrService.h"
+#include "voice/SpeechParsingManager.h"
 #include "voice/streaming/HXAIUIWebApiAsrService.h"
 #include "voice/streaming/HXiFlyWebApiAsrService.h"
 
@@ -65,34 +66,33 @@ bool AppVoiceSessionHost::builtInTypingEnter() {
     return DeviceConfigManger::sharedDeviceConfigManger().isTyEnter();
 }
 
-void AppVoiceSessionHost::showPanel(int64_t) {
-    text_.clear();
-    partial_.clear();
+void AppVoiceSessionHost::showPanel(int64_t mode) {
+    SpeechParsingManager::sharedSpeechParsingManager().showWindow(static_cast<uint64_t>(mode),
+                                                                  false);
 }
 
 void AppVoiceSessionHost::setRplText(const std::string& text) {
-    if (!partial_.empty() && text_.size() >= partial_.size() &&
-        text_.compare(text_.size() - partial_.size(), partial_.size(), partial_) == 0)
-        text_.resize(text_.size() - partial_.size());
-    text_ += text;
-    partial_ = text;
+    SpeechParsingManager::sharedSpeechParsingManager().setRplText(text);
 }
 
 void AppVoiceSessionHost::setRpdText(const std::string& text) {
-    text_ += text;
-    partial_.clear();
+    SpeechParsingManager::sharedSpeechParsingManager().setRpdText(text);
 }
 
-void AppVoiceSessionHost::beginTranslators() {}
+void AppVoiceSessionHost::beginTranslators() {
+    SpeechParsingManager::sharedSpeechParsingManager().beginTranslators();
+}
 
 std::string AppVoiceSessionHost::getOrResultStr() {
-    return text_;
+    return SpeechParsingManager::sharedSpeechParsingManager().getOrResultStr();
 }
 
-void AppVoiceSessionHost::hidePanel() {}
+void AppVoiceSessionHost::hidePanel() {
+    SpeechParsingManager::sharedSpeechParsingManager().hiden();
+}
 
 void AppVoiceSessionHost::setPanelOutput(std::function<void(const std::string& text)> output) {
-    panelOutput_ = std::move(output);
+    SpeechParsingManager::sharedSpeechParsingManager().setBlock(std::move(output));
 }
 
 void AppVoiceSessionHost::beginRecord() {

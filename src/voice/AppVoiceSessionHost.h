@@ -37,11 +37,6 @@ class AppVoiceSessionHost : public VoiceSessionHost {
     void requestMatchingCmd(const std::string& text) override;
     void sendMessageBots(const std::string& text, std::function<void(bool)> done) override;
     void showToast(const std::string& key, int64_t seconds) override;
-
-  private:
-    // The session's text until the result panel shows it.
-    std::string text_, partial_;
-    std::function<void(const std::string&)> panelOutput_;
 };
 
 }  // namespace mivora
