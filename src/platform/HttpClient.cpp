@@ -99,7 +99,7 @@ std::string HttpClient::percentEncode(std::string_view text) {
     return out;
 }
 
-std::string HttpClient::percentDecode(std::string_view text) {
+std::string HttpClient::percentDecode(std::string_view text, bool plusIsSpace) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -112,7 +112,7 @@ std::string HttpClient::percentDecode(std::string_view text) {
             hex(text[i + 2]) >= 0) {
             out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
-        } else if (text[i] == '+') {
+        } else if (text[i] == '+' && plusIsSpace) {
             out += ' ';
         } else {
             out += text[i];

@@ -106,7 +106,9 @@ class HttpClient {
 
     // Escapes everything but ALPHA / DIGIT / "-" / "." / "_" / "~".
     static std::string percentEncode(std::string_view text);
-    static std::string percentDecode(std::string_view text);
+    // plusIsSpace: "+" reads as a space, as forms write it; off for URL queries of signed
+    // addresses, where "+" stands for itself.
+    static std::string percentDecode(std::string_view text, bool plusIsSpace = true);
     // "a=1&b=2" with every name and value escaped.
     static std::string encodeFields(const HttpFields& fields);
     // Parses "a=1&b=2" (also "+" as space, as forms allow).

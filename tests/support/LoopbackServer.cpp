@@ -100,6 +100,33 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
 
 }  // namespace
 
+SoupLoopback listenOnLoopback(const std::string& certificatePem, const std::string& keyPem) {
+    SoupLoopback out;
+    GError* error = nullptr;
+    if (!certificatePem.empty()) {
+        std::string pem = certificatePem + keyPem;
+        GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
+        if (!cert) throw std::runtime_error(std::string("test certificate: ") + error->message);
+        out.server = soup_server_new("tls-certificate", cert, nullptr);
+        g_object_unref(cert);
+        out.tls = true;
+    } else {
+        out.server = soup_server_new(nullptr, nullptr);
+    }
+    auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                        (out.tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(out.server, 0, options, &error)) {
+        std::string reason = error->message;
+        g_error_free(error);
+        g_object_unref(out.server);
+        throw std::runtime_error("loopback server: " + reason);
+    }
+    GSList* uris = soup_server_get_uris(out.server);
+    out.port = static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    return out;
+}
+
 LoopbackServer::LoopbackServer() {
     start({}, {});
 }
@@ -111,25 +138,11 @@ LoopbackServer::LoopbackServer(const std::string& certificatePem, const std::str
 void LoopbackServer::start(const std::string& certificatePem, const std::string& keyPem) {
     impl_ = std::make_unique<Impl>();
     impl_->requests = &requests_;
-    GError* error = nullptr;
-    if (!certificatePem.empty()) {
-        std::string pem = certificatePem + keyPem;
-        GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
-        if (!cert) throw std::runtime_error(std::string("test certificate: ") + error->message);
-        impl_->server = soup_server_new("tls-certificate", cert, nullptr);
-        g_object_unref(cert);
-        tls_ = true;
-    } else {
-        impl_->server = soup_server_new(nullptr, nullptr);
-    }
+    SoupLoopback loopback = listenOnLoopback(certificatePem, keyPem);
+    impl_->server = loopback.server;
+    port_ = loopback.port;
+    tls_ = loopback.tls;
     soup_server_add_handler(impl_->server, nullptr, handle, impl_.get(), nullptr);
-    auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
-                                                        (tls_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
-    if (!soup_server_listen_local(impl_->server, 0, options, &error))
-        throw std::runtime_error(std::string("loopback server: ") + error->message);
-    GSList* uris = soup_server_get_uris(impl_->server);
-    port_ = static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
 LoopbackServer::~LoopbackServer() {

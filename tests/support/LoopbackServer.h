@@ -11,7 +11,18 @@
 
 typedef struct _SoupServer SoupServer;
 
+typedef struct _SoupServer SoupServer;
+
 namespace mivora::test {
+
+// A libsoup server on 127.0.0.1 at an ephemeral port; HTTPS when a certificate is given. Throws
+// when it cannot listen.
+struct SoupLoopback {
+    SoupServer* server = nullptr;
+    uint16_t port = 0;
+    bool tls = false;
+};
+SoupLoopback listenOnLoopback(const std::string& certificatePem, const std::string& keyPem);
 
 // What a test server saw.
 struct ServedRequest {

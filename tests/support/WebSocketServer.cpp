@@ -10,23 +10,7 @@
 namespace mivora::test {
 
 std::string strictPercentDecode(const std::string& text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return HttpClient::percentDecode(text, false);
 }
 
 std::string WsHandshake::value(const std::string& name) const {
@@ -181,24 +165,10 @@ WebSocketServer::WebSocketServer(const std::string& certificatePem, const std::s
 void WebSocketServer::start(const std::string& certificatePem, const std::string& keyPem) {
     impl_ = std::make_unique<Impl>();
     impl_->owner = this;
-    GError* error = nullptr;
-    if (!certificatePem.empty()) {
-        std::string pem = certificatePem + keyPem;
-        GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
-        if (!cert) throw std::runtime_error(std::string("test certificate: ") + error->message);
-        impl_->server = soup_server_new("tls-certificate", cert, nullptr);
-        g_object_unref(cert);
-        tls_ = true;
-    } else {
-        impl_->server = soup_server_new(nullptr, nullptr);
-    }
-    auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
-                                                        (tls_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
-    if (!soup_server_listen_local(impl_->server, 0, options, &error))
-        throw std::runtime_error(std::string("loopback server: ") + error->message);
-    GSList* uris = soup_server_get_uris(impl_->server);
-    port_ = static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    SoupLoopback loopback = listenOnLoopback(certificatePem, keyPem);
+    impl_->server = loopback.server;
+    port_ = loopback.port;
+    tls_ = loopback.tls;
 }
 
 WebSocketServer::~WebSocketServer() {
