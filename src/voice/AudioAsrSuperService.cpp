@@ -8,6 +8,7 @@
 #include "device/ConnectionDataManager.h"
 #include "voice/HXAudioObjectManager.h"
 #include "voice/HXAudioQueueCapture.h"
+#include "voice/HXSpeechViewShow.h"
 
 namespace mivora {
 
@@ -41,7 +42,11 @@ AudioAsrSuperService::Collaborators AudioAsrSuperService::Collaborators::system(
     c.linkPcm = [](PcmConsumer consumer) {
         ConnectionDataManager::sharedConnectionDataManager().pcmAudioCallBack(std::move(consumer));
     };
-    c.makeCapture = [] { return std::make_unique<HXAudioQueueCapture>(); };
+    c.makeCapture = [] {
+        return std::make_unique<HXAudioQueueCapture>(
+            AudioInput::shared(), Dispatch::shared(),
+            [](int level) { HXSpeechViewShow::sharedHXSpeechViewShow().changeVolumeLevel(level); });
+    };
     c.recordPcm = [](const Bytes& pcm) {
         HXAudioObjectManager::sharedManager().writePcmData(pcm);
         HXAudioObjectManager::sharedManager().isQuite(pcm);

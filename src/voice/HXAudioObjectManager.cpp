@@ -10,6 +10,7 @@
 
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "voice/HXSpeechViewShow.h"
 
 namespace mivora {
 
@@ -70,7 +71,7 @@ HXAudioObjectManager::HXAudioObjectManager(HXSanboxFileManager& files,
 HXAudioObjectManager& HXAudioObjectManager::sharedManager() {
     static HXAudioObjectManager shared(
         HXSanboxFileManager::sharedManager(), [] { return coding::hx_getCurrentDateString(); },
-        nullptr);
+        [](int level) { HXSpeechViewShow::sharedHXSpeechViewShow().changeVolumeLevel(level); });
     return shared;
 }
 
