@@ -68,19 +68,24 @@ FakeBluez::FakeBluez(const std::string& address) {
     registerObject(kService, "org.bluez.GattService1");
     for (const auto& c : kCharacteristics) registerObject(c.path, "org.bluez.GattCharacteristic1");
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.bluez", 4u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (!reply) {
-        error_ = error->message;
-        g_error_free(error);
-        return;
+    // Tests run side by side on one private bus: wait while another test's fake holds the name.
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.bluez", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (!reply) {
+            error_ = error->message;
+            g_error_free(error);
+            return;
+        }
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        if (result == 1) return;
+        g_usleep(50 * 1000);
     }
-    guint32 result = 0;
-    g_variant_get(reply, "(u)", &result);
-    g_variant_unref(reply);
-    if (result != 1) error_ = "org.bluez is owned by someone else";
+    error_ = "org.bluez is owned by someone else";
 }
 
 FakeBluez::~FakeBluez() {
