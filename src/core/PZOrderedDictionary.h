@@ -115,16 +115,18 @@ class PZOrderedDictionary {
         return copy;
     }
 
-    void setObject(const Value& object, const Key& key) {
+    // The key is taken by value: it may be one read from this dictionary (keyAtIndex), and the
+    // key list changes under it.
+    void setObject(const Value& object, Key key) {
         auto found = dictionary_.find(key);
         if (found == dictionary_.end()) {
             array_.push_back(key);
-            dictionary_.emplace(key, object);
+            dictionary_.emplace(std::move(key), object);
             return;
         }
         if (moveToLastWhenUpdateValue_) {
             eraseKey(key);
-            array_.push_back(key);
+            array_.push_back(std::move(key));
         }
         found->second = object;
     }
@@ -135,7 +137,8 @@ class PZOrderedDictionary {
     }
 
     // Puts the key at the position (counted after removing the key if present; may equal count).
-    void insertObject(const Value& object, const Key& key, size_t atIndex) {
+    // By value for the same reason as setObject.
+    void insertObject(const Value& object, Key key, size_t atIndex) {
         auto found = dictionary_.find(key);
         bool present = found != dictionary_.end();
         size_t countAfter = array_.size() - (present ? 1 : 0);
@@ -146,7 +149,7 @@ class PZOrderedDictionary {
         } else {
             dictionary_.emplace(key, object);
         }
-        array_.insert(array_.begin() + static_cast<std::ptrdiff_t>(atIndex), key);
+        array_.insert(array_.begin() + static_cast<std::ptrdiff_t>(atIndex), std::move(key));
     }
 
     void removeObjectAtIndex(size_t index) {

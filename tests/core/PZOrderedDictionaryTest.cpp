@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -82,6 +83,36 @@ TEST(PZOrderedDictionary, InsertAndRemove) {
     d.removeAllObjects();
     EXPECT_EQ(d.count(), 0u);
     EXPECT_TRUE(d.dictionary().empty());
+}
+
+// A key read from the dictionary's own key list and handed back must survive the list
+// changing under it; the long keys put the text on the heap, where a dangling reference shows.
+TEST(PZOrderedDictionary, KeyReadFromTheDictionaryCanBeHandedBack) {
+    const std::string pad(40, 'x');
+    const std::string a = "a" + pad, b = "b" + pad, c = "c" + pad;
+    struct Case {
+        const char* what;
+        std::function<void(Dict&)> change;
+        Keys expected;
+    };
+    const std::vector<Case> cases = {
+        {"move to last", [](Dict& d) { d.setObject("new", d.keyAtIndex(0)); }, {b, c, a}},
+        {"move to front", [](Dict& d) { d.insertObject("new", d.keyAtIndex(2), 0); }, {c, a, b}},
+        {"move to end", [](Dict& d) { d.insertObject("new", d.keyAtIndex(0), 2); }, {b, c, a}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Dict d;
+        d.setMoveToLastWhenUpdateValue(true);
+        d.setObject("1", a);
+        d.setObject("2", b);
+        d.setObject("3", c);
+        row.change(d);
+        EXPECT_EQ(d.sortedKeys(), row.expected);
+        EXPECT_EQ(d.count(), 3u);
+        EXPECT_EQ(d.keysAndObjects().size(), 3u);
+        for (const std::string& key : row.expected) EXPECT_TRUE(d.objectForKey(key)) << key;
+    }
 }
 
 TEST(PZOrderedDictionary, PositionsOutOfRangeAreReportedNotUndefined) {
