@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -36,8 +37,11 @@ std::string quoteExec(const std::string& arg) {
 
 }  // namespace
 
-LoginItem::LoginItem(std::filesystem::path autostartFolder, std::string executable)
-    : folder_(std::move(autostartFolder)), executable_(std::move(executable)) {}
+LoginItem::LoginItem(std::filesystem::path autostartFolder, std::string executable,
+                     std::string entryName)
+    : folder_(std::move(autostartFolder)),
+      executable_(std::move(executable)),
+      entryName_(std::move(entryName)) {}
 
 LoginItem& LoginItem::shared() {
     std::error_code ec;
@@ -46,7 +50,23 @@ LoginItem& LoginItem::shared() {
     return *item;
 }
 
+LoginItem LoginItem::withEntryName(std::string entryName) const {
+    return LoginItem(folder_, executable_, std::move(entryName));
+}
+
+bool LoginItem::isValidEntryName(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_';
+    });
+}
+
 bool LoginItem::setEnabled(bool on) {
+    if (!isValidEntryName(entryName_)) {
+        HXLog("the autostart entry's name is not a plain file name");
+        return false;
+    }
     std::error_code ec;
     if (!on) {
         std::filesystem::remove(entryPath(), ec);
@@ -81,6 +101,7 @@ bool LoginItem::setEnabled(bool on) {
 }
 
 bool LoginItem::isEnabled() const {
+    if (!isValidEntryName(entryName_)) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(entryPath(), ec);
 }
