@@ -59,6 +59,9 @@ class BWHTTPRequest {
                                    Success success, Failure failure);
     static std::string generateSignWithBaiduDict(const std::string& appId, const std::string& q,
                                                  const std::string& salt);
+    // Where the general translation's salt comes from (a random 500 to 1000 unless a test gives
+    // its own; nullptr restores that).
+    static void setTranslateSaltSource(std::function<std::string()> source);
 
     // The current base URL followed by path; the bare path while no base URL is chosen (such a
     // request has no host and fails).

@@ -31,6 +31,13 @@ BWHTTPRequest::Task notConfigured(const char* what, BWHTTPRequest::Failure failu
     return std::make_shared<HttpTask>();
 }
 
+std::function<std::string()> translateSaltSource;
+
+std::string randomSalt() {
+    static std::mt19937 random{std::random_device{}()};
+    return std::to_string(std::uniform_int_distribution<int>(500, 1000)(random));
+}
+
 // Error codes of the OCR service for a token it does not accept (invalid, expired).
 constexpr int64_t kTokenInvalid = 110;
 constexpr int64_t kTokenExpired = 111;
@@ -156,6 +163,10 @@ BWHTTPRequest::Task BWHTTPRequest::httpGoogleTranslateRequestWithQ(const std::st
                               std::move(success), std::move(failure));
 }
 
+void BWHTTPRequest::setTranslateSaltSource(std::function<std::string()> source) {
+    translateSaltSource = std::move(source);
+}
+
 std::string BWHTTPRequest::generateSignWithBaiduDict(const std::string& appId, const std::string& q,
                                                      const std::string& salt) {
     return coding::hx_md5(appId + q + salt +
@@ -170,9 +181,9 @@ BWHTTPRequest::Task BWHTTPRequest::httpBaiduTranslateRequestWithQ(const std::str
     auto& settings = ServiceSettings::shared();
     std::string url = settings.value(keys::kBaiduTranslateUrl);
     std::string appId = settings.value(keys::kBaiduTranslateAppId);
-    if (url.empty() || appId.empty()) return notConfigured("general translation", failure);
-    static std::mt19937 random{std::random_device{}()};
-    std::string salt = std::to_string(std::uniform_int_distribution<int>(500, 1000)(random));
+    if (url.empty() || appId.empty() || settings.value(keys::kBaiduTranslateSecret).empty())
+        return notConfigured("general translation", failure);
+    std::string salt = translateSaltSource ? translateSaltSource() : randomSalt();
     HttpRequest request;
     request.method = HttpRequest::Method::Post;
     request.url = trimSlash(url) + "/api/trans/vip/translate";

@@ -94,6 +94,65 @@ void HXHttpRequestManager::updateDeviceMessage(const std::map<std::string, std::
     twin(std::move(request), std::move(success), std::move(failure));
 }
 
+std::shared_ptr<HttpTask> HXHttpRequestManager::httpBaiduTranslateRequestWithQ(
+    const std::string& q, const std::string& from, const std::string& to, TranslateSuccess success,
+    TranslateFailureHandler failure) {
+    auto task = BWHTTPRequest::httpBaiduTranslateRequestWithQ(
+        q, from, to,
+        [success, failure](const json& reply) {
+            if (auto text = translationInReply(reply)) {
+                if (success) success(*text);
+            } else if (failure) {
+                failure(TranslateFailure{std::nullopt, reply.dump()});
+            }
+        },
+        [failure](const HttpFailure& f) {
+            if (failure) failure(TranslateFailure{f, ""});
+        });
+    baiduTranslationStatisticsWord(utf16Length(q));
+    return task;
+}
+
+std::optional<std::string> HXHttpRequestManager::translationInReply(const json& reply) {
+    if (!reply.is_object()) return std::nullopt;
+    auto results = reply.find("trans_result");
+    if (results == reply.end() || !results->is_array() || results->empty()) return std::nullopt;
+    auto dst = [](const json& element) -> std::optional<std::string> {
+        if (!element.is_object()) return std::nullopt;
+        auto found = element.find("dst");
+        if (found == element.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    if (results->size() == 1) return dst(results->front());
+    std::string joined;
+    for (const json& element : *results) {
+        auto text = dst(element);
+        if (!text) return std::nullopt;
+        joined += '\n';
+        joined += *text;
+    }
+    return joined;
+}
+
+int64_t HXHttpRequestManager::utf16Length(std::string_view text) {
+    int64_t units = 0;
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xE  ? 3
+                        : (c >> 3) == 0x1E ? 4
+                                           : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!whole) length = 1;                   // not UTF-8: one unit per byte
+        units += (whole && length == 4) ? 2 : 1;  // four bytes: a surrogate pair
+        i += length;
+    }
+    return units;
+}
+
 void HXHttpRequestManager::baiduTranslationStatisticsWord(int64_t count) {
     auto& session = HXUserInfoData::sharedHXUserInfoData();
     HttpRequest request;

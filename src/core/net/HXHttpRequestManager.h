@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/HttpClient.h"
 
@@ -40,6 +42,28 @@ class HXHttpRequestManager {
                      Failure failure);
     void updateDeviceMessage(const std::map<std::string, std::string>& parameters, Success success,
                              Failure failure);
+    // Why a general translation gave no text: the transfer failed (transfer holds why), or the
+    // reply held no translation (replyText holds the reply).
+    struct TranslateFailure {
+        std::optional<HttpFailure> transfer;
+        std::string replyText;
+    };
+    using TranslateSuccess = std::function<void(const std::string&)>;
+    using TranslateFailureHandler = std::function<void(const TranslateFailure&)>;
+
+    // The general translation of q from one code to another. success gets the "dst" of the
+    // reply's only element, or every element's "dst" each after a line feed. Right after sending,
+    // whatever the outcome, the usage statistics get q's length in UTF-16 code units.
+    std::shared_ptr<HttpTask> httpBaiduTranslateRequestWithQ(const std::string& q,
+                                                             const std::string& from,
+                                                             const std::string& to,
+                                                             TranslateSuccess success,
+                                                             TranslateFailureHandler failure);
+    // The translated text of a general translation reply; none when it holds none.
+    static std::optional<std::string> translationInReply(const nlohmann::json& reply);
+    // The length of UTF-8 text in UTF-16 code units (a byte that is not UTF-8 counts as one).
+    static int64_t utf16Length(std::string_view text);
+
     // Usage statistics after a general translation.
     void baiduTranslationStatisticsWord(int64_t count);
     static std::string generateSignWithBaiduDict(const std::string& appId, const std::string& q,

@@ -25,6 +25,18 @@ inline constexpr const char* kBaiduTranslateUrl = "baiduTranslateUrl";
 inline constexpr const char* kBaiduTranslateAppId = "baiduTranslateAppId";
 inline constexpr const char* kBaiduTranslateSecret = "baiduTranslateSecret";
 
+// The translator engines' web pages, and the address a Youdao query text is appended to (it
+// ends in "/translate?i=").
+inline constexpr const char* kBaiduTranslateWebUrl = "baiduTranslateWebUrl";
+inline constexpr const char* kGoogleTranslateWebUrl = "googleTranslateWebUrl";
+inline constexpr const char* kGoogleCnTranslateWebUrl = "googleCnTranslateWebUrl";
+inline constexpr const char* kYoudaoTranslateWebUrl = "youdaoTranslateWebUrl";
+inline constexpr const char* kYoudaoQueryUrl = "youdaoQueryUrl";
+inline constexpr const char* kMicrosoftTranslateWebUrl = "microsoftTranslateWebUrl";
+// The name of the translation preferences' own autostart entry (a plain file name without
+// ".desktop"); empty leaves its launch-at-login switch unconfigured.
+inline constexpr const char* kTranslateLoginItemId = "translateLoginItemId";
+
 // Partner tab signing secrets.
 inline constexpr const char* kTovelSalt = "tovelSalt";
 inline constexpr const char* kValdorSalt = "valdorSalt";
