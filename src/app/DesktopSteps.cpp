@@ -14,6 +14,7 @@
 #include "core/language/LanguageManger.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/net/BWHTTPRequest.h"
+#include "core/services/HXAlertViewManager.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
@@ -22,6 +23,9 @@
 #include "device/audio/AudioReportDecoder.h"
 #include "device/ble/BluetoothService.h"
 #include "device/usb/UsbManager.h"
+#include "home/AppOtherSettingWindow.h"
+#include "home/HomeWindowController.h"
+#include "platform/InputMonitor.h"
 #include "platform/LoginItem.h"
 #include "platform/Reachability.h"
 #include "platform/StatusItem.h"
@@ -29,6 +33,7 @@
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/LocalEventTool.h"
 #include "profiles/keys/PressEventManager.h"
+#include "translate/ScreenRegionSelector.h"
 
 namespace mivora {
 
@@ -54,6 +59,13 @@ std::string localized(const std::string& key) {
 }  // namespace
 
 AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& application) {
+    // The lower layers reach the windows through these two seams.
+    HXAlertViewManager::setParentWindow([]() -> Gtk::Window* {
+        auto* delegate = AppDelegate::current();
+        return delegate && delegate->homeWc() ? &delegate->homeWc()->window() : nullptr;
+    });
+    HXAuthorizeManager::setPermissionPageOpener(AppOtherSettingWindow::openPermissionPage);
+
     AppDelegate::Steps s;
     s.checkAndClearCacheIfNeeded = [] {
         LaunchCache(UserDefaults::standardUserDefaults(), MIVORA_VERSION, removeWebsiteData, [] {
@@ -73,7 +85,14 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
     };
     s.requestMicrophoneAuthorization = [] { HXAuthorizeManager::requestMicrophoneAuthorization(); };
     s.startEventMonitoring = [] {
-        LocalEventTool::startEventMonitoring();
+        if (HXAuthorizeManager::checkSystemPermission(3)) {
+            LocalEventTool::startEventMonitoring(
+                InputMonitor::shared(),
+                [] { ScreenRegionSelector::sharedScreenRegionSelector().show(); },
+                [] { ScreenRegionSelector::sharedScreenRegionSelector().hiden(); });
+        } else {
+            HXLog("请在系统偏好设置中启用辅助功能权限");
+        }
         // From here on the report parser hands every key code to the dispatcher.
         PressEventManager::sharedPressEventManager();
     };

@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "core/Log.h"
+#include "home/LocalHtmlManager.h"
 
 namespace mivora {
 
@@ -56,6 +59,26 @@ void AppOtherSettingWindow::load() {
             webkit_web_view_stop_loading(webView_);
         }
     });
+}
+
+namespace {
+
+std::unique_ptr<AppOtherSettingWindow>& permissionSideWindow() {
+    static auto* window = new std::unique_ptr<AppOtherSettingWindow>();  // never destroyed
+    return *window;
+}
+
+}  // namespace
+
+void AppOtherSettingWindow::openPermissionPage() {
+    auto& window = permissionSideWindow();
+    if (!window) window = std::make_unique<AppOtherSettingWindow>();
+    window->showWindow();
+    window->setUrl(LocalHtmlManager::deviceUrl(LocalHtmlManager::kPermissionPage));
+}
+
+AppOtherSettingWindow* AppOtherSettingWindow::permissionWindow() {
+    return permissionSideWindow().get();
 }
 
 }  // namespace mivora

@@ -34,6 +34,11 @@ class AppOtherSettingWindow {
     // first.
     void setUrl(const std::string& url);
 
+    // The permission page in the one side window kept for it, reused and brought to the front.
+    static void openPermissionPage();
+    // That window; null until first opened.
+    static AppOtherSettingWindow* permissionWindow();
+
   private:
     void load();
 

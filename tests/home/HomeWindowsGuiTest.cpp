@@ -43,14 +43,16 @@ TEST_F(HomeWindowsGuiTest, HomeWindowTakesItsShareOfTheScreenCentred) {
 }
 
 TEST_F(HomeWindowsGuiTest, PermissionPageReusesOneSideWindow) {
+    // As the application wires it.
+    HXAuthorizeManager::setPermissionPageOpener(AppOtherSettingWindow::openPermissionPage);
     HXAuthorizeManager::openAuthWebView();
-    AppOtherSettingWindow* first = HXAuthorizeManager::authWindow();
+    AppOtherSettingWindow* first = AppOtherSettingWindow::permissionWindow();
     ASSERT_NE(first, nullptr);
     settle();
     EXPECT_TRUE(first->window().get_visible());
     first->window().hide();
     HXAuthorizeManager::openAuthWebView();
-    EXPECT_EQ(HXAuthorizeManager::authWindow(), first);
+    EXPECT_EQ(AppOtherSettingWindow::permissionWindow(), first);
     EXPECT_TRUE(first->window().get_visible()) << "the hidden window comes back";
     settle();
     ASSERT_NE(first->webView(), nullptr);

@@ -12,7 +12,6 @@
 #include "core/language/SystemLanguage.h"
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
-#include "profiles/DeviceConfigManger.h"
 
 namespace mivora {
 
@@ -127,17 +126,6 @@ LanguageManger::LanguageManger(Collaborators c)
         outMode_ = static_cast<int32_t>(defaults_.integerForKey(kOutModeKey));
 
     if (isMainThread_()) refreshProfileFallbacks();
-}
-
-LanguageManger& LanguageManger::sharedLanguageManger() {
-    static LanguageManger* shared = new LanguageManger(Collaborators{
-        // never destroyed
-        UserDefaults::standardUserDefaults(),
-        [](const std::string& name) {
-            return DeviceConfigManger::sharedDeviceConfigManger().getDeviceSetting(name);
-        },
-        Paths::resources(), nullptr, nullptr});
-    return *shared;
 }
 
 // ---- profile fallbacks --------------------------------------------------------------------

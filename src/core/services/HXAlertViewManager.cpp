@@ -2,10 +2,22 @@
 
 #include <gtkmm/messagedialog.h>
 
-#include "app/AppDelegate.h"
 #include "platform/Dispatch.h"
 
 namespace mivora {
+
+namespace {
+
+HXAlertViewManager::ParentWindow& parentWindow() {
+    static auto* parent = new HXAlertViewManager::ParentWindow();  // never destroyed
+    return *parent;
+}
+
+}  // namespace
+
+void HXAlertViewManager::setParentWindow(ParentWindow parent) {
+    parentWindow() = std::move(parent);
+}
 
 void HXAlertViewManager::showSingleBtnAlertViewWithTitle(const std::string& title,
                                                          const std::string& msg,
@@ -27,8 +39,8 @@ void HXAlertViewManager::showDoubleBtnAlertViewWithTitle(const std::string& titl
         dialog->set_default_response(kFirstButton);
         dialog->set_secondary_text(msg);
         dialog->set_focus_on_map(false);
-        if (auto* delegate = AppDelegate::current(); delegate && delegate->homeWc()) {
-            dialog->set_transient_for(delegate->homeWc()->window());
+        if (Gtk::Window* parent = parentWindow() ? parentWindow()() : nullptr) {
+            dialog->set_transient_for(*parent);
             dialog->set_modal(true);
             dialog->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
         }

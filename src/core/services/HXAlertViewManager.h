@@ -3,6 +3,10 @@
 #include <functional>
 #include <string>
 
+namespace Gtk {
+class Window;
+}
+
 namespace mivora {
 
 // Alert sheets on the home window, built and shown on the main loop.
@@ -13,6 +17,10 @@ class HXAlertViewManager {
     static constexpr int kDismissed = 0;        // closed without a button
 
     using Completion = std::function<void(int returnCode)>;
+    // The window sheets are attached to (the home window); the application supplies it, as this
+    // layer knows no windows of its own. Null or unset: the sheet stands alone.
+    using ParentWindow = std::function<Gtk::Window*()>;
+    static void setParentWindow(ParentWindow parent);
 
     static void showSingleBtnAlertViewWithTitle(const std::string& title, const std::string& msg,
                                                 const std::string& btnTitle,

@@ -1,12 +1,10 @@
 #include "core/services/HXAuthorizeManager.h"
 
-#include <memory>
+#include <utility>
 
 #include "core/Log.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAlertViewManager.h"
-#include "home/AppOtherSettingWindow.h"
-#include "home/LocalHtmlManager.h"
 #include "platform/PermissionProbe.h"
 
 namespace mivora {
@@ -15,9 +13,9 @@ namespace {
 
 enum Kind : uint64_t { kBluetooth, kMicrophone, kSpeech, kAccessibility, kScreen };
 
-std::unique_ptr<AppOtherSettingWindow>& sideWindow() {
-    static auto* window = new std::unique_ptr<AppOtherSettingWindow>();
-    return *window;
+std::function<void()>& permissionPageOpener() {
+    static auto* open = new std::function<void()>();  // never destroyed
+    return *open;
 }
 
 std::string localized(const std::string& key) {
@@ -61,14 +59,15 @@ bool HXAuthorizeManager::checkAllSystemPermission() {
 }
 
 void HXAuthorizeManager::openAuthWebView() {
-    auto& window = sideWindow();
-    if (!window) window = std::make_unique<AppOtherSettingWindow>();
-    window->showWindow();
-    window->setUrl(LocalHtmlManager::deviceUrl(LocalHtmlManager::kPermissionPage));
+    if (const auto& open = permissionPageOpener()) {
+        open();
+        return;
+    }
+    HXLog("no permission page to open");
 }
 
-AppOtherSettingWindow* HXAuthorizeManager::authWindow() {
-    return sideWindow().get();
+void HXAuthorizeManager::setPermissionPageOpener(std::function<void()> open) {
+    permissionPageOpener() = std::move(open);
 }
 
 void HXAuthorizeManager::openSystemAuthority(uint64_t kind) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace mivora {
-
-class AppOtherSettingWindow;
 
 // The five permissions, each answered by the platform's probe on every call:
 // 0 Bluetooth, 1 microphone, 2 speech recognition, 3 accessibility (synthesised keys),
@@ -14,8 +13,10 @@ class HXAuthorizeManager {
     static bool checkSystemPermission(uint64_t kind);
     // All five checks in order; when one is missing, opens the permission page and answers false.
     static bool checkAllSystemPermission();
-    // The permission page in the one side window, reused and brought to the front.
+    // The permission page, through the opener the application supplies (the home window's side
+    // window); unset, it is only logged.
     static void openAuthWebView();
+    static void setPermissionPageOpener(std::function<void()> open);
     // The desktop's settings for the kind, else the permission page; other kinds open nothing.
     static void openSystemAuthority(uint64_t kind);
 
@@ -33,9 +34,6 @@ class HXAuthorizeManager {
     static void showNoAllowRecognization();
     static void doNotHaveMicrophonePermission();
     static void showAccessibilityStateCloseTips();
-
-    // The side window the permission page is shown in; null until first opened.
-    static AppOtherSettingWindow* authWindow();
 };
 
 }  // namespace mivora

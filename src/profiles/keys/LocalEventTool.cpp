@@ -1,10 +1,8 @@
 #include "profiles/keys/LocalEventTool.h"
 
 #include "core/Log.h"
-#include "core/services/HXAuthorizeManager.h"
 #include "platform/InputMonitor.h"
 #include "platform/KeyNames.h"
-#include "translate/ScreenRegionSelector.h"
 
 namespace mivora {
 
@@ -20,16 +18,6 @@ Tap& tap() {
 }
 
 }  // namespace
-
-void LocalEventTool::startEventMonitoring() {
-    if (!HXAuthorizeManager::checkSystemPermission(3)) {
-        HXLog("请在系统偏好设置中启用辅助功能权限");
-        return;
-    }
-    startEventMonitoring(
-        InputMonitor::shared(), [] { ScreenRegionSelector::sharedScreenRegionSelector().show(); },
-        [] { ScreenRegionSelector::sharedScreenRegionSelector().hiden(); });
-}
 
 void LocalEventTool::startEventMonitoring(InputMonitor& input, std::function<void()> show,
                                           std::function<void()> hide) {

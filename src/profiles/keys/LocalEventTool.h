@@ -11,8 +11,7 @@ class InputMonitor;
 // reaches the front application.
 class LocalEventTool {
   public:
-    // With the desktop's input and the shared region selector. Once per process.
-    static void startEventMonitoring();
+    // The application passes the desktop's input and the shared region selector. Once per process.
     static void startEventMonitoring(InputMonitor& input, std::function<void()> show,
                                      std::function<void()> hide);
     static void stopMonitoring();

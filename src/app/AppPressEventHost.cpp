@@ -1,4 +1,4 @@
-#include "profiles/keys/AppPressEventHost.h"
+#include "app/AppPressEventHost.h"
 
 #include "app/AppDelegate.h"
 #include "core/HXUserInfoData.h"

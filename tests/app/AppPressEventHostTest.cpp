@@ -7,7 +7,7 @@
 #include "platform/KeyNames.h"
 #include "profiles/MKeyManager.h"
 #include "profiles/ProfileFixture.h"
-#include "profiles/keys/AppPressEventHost.h"
+#include "app/AppPressEventHost.h"
 #include "profiles/keys/PressEventManager.h"
 
 namespace mivora {
