@@ -97,12 +97,15 @@ TEST(GLibDispatch, DeliversOnTheMainLoopThread) {
         });
     for (auto& t : threads) t.join();
 
-    TimerHandle cancelled = d.after(0.02, [&] { timers.push_back("cancelled"); });
-    d.after(0.05, [&] { timers.push_back("second"); });
+    // Made in the order they are due: GLib runs timers that are all overdue (a loaded machine
+    // starts the loop late) in the order they were made.
+    TimerHandle cancelled;
     d.after(0.01, [&] {
         timers.push_back("first");
         cancelled.cancel();
     });
+    cancelled = d.after(0.02, [&] { timers.push_back("cancelled"); });
+    d.after(0.05, [&] { timers.push_back("second"); });
     int ticks = 0;
     TimerHandle rep;
     rep = d.every(0.005, [&] {
