@@ -167,7 +167,8 @@ Child spawnChild(const char* mode) {
 // Serves this process's clipboard while the child runs; answers its exit status and output.
 std::pair<int, std::string> finish(const Child& child) {
     int status = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: on a loaded machine a GTK program takes seconds just to start.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         if (waitpid(child.pid, &status, WNOHANG) == child.pid) break;
@@ -195,7 +196,7 @@ TEST_F(Pasteboard, OtherProgramsPasteTheTextAndLoseTheirsToAnEmptyText) {
     ASSERT_GT(owner.pid, 0);
     std::string seen;
     pollfd ready{owner.out, POLLIN, 0};
-    while (seen.find("ready\n") == std::string::npos && poll(&ready, 1, 10000) == 1) {
+    while (seen.find("ready\n") == std::string::npos && poll(&ready, 1, 60000) == 1) {
         char buffer[512];
         const ssize_t n = read(owner.out, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -238,7 +239,8 @@ TEST_F(PasteboardChild, ReadsOrOwnsTheClipboard) {
     gdk_display_sync(gdk_display_get_default());
     std::printf("ready\n");
     std::fflush(stdout);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Ends as soon as the clearer takes the clipboard; the limit only covers a clearer that never comes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!lost && std::chrono::steady_clock::now() < end) {
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         g_usleep(5000);
