@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include "core/Log.h"
 #include "platform/linux/XDisplayConnection.h"
@@ -37,6 +39,10 @@ uint32_t fromXMask(unsigned mask) {
 
 X11InputMonitor::~X11InputMonitor() {
     *alive_ = false;
+    if (gdkHandlerSet_) {
+        gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                              nullptr);
+    }
     if (source_) {
         g_source_destroy(source_);
         g_source_unref(source_);
@@ -109,6 +115,14 @@ void X11InputMonitor::drain() {
 void X11InputMonitor::handle(void* raw) {
     Display* display = x11::connection();
     auto& event = *static_cast<XEvent*>(raw);
+    if (event.type == MappingNotify) {
+        if (event.xmapping.request == MappingPointer)
+            buttonMapStale_ = true;
+        else
+            XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    const auto& xi = x11::xinput();
     if (event.type == KeyPress || event.type == KeyRelease) {
         const unsigned mask = event.xkey.state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask);
         KeyEvent key;
@@ -125,9 +139,30 @@ void X11InputMonitor::handle(void* raw) {
         for (auto& h : matching) h(key);
         return;
     }
-    if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_ &&
+    if (event.type == GenericEvent && xi && event.xcookie.extension == xi->opcode &&
         XGetEventData(display, &event.xcookie)) {
         const int type = event.xcookie.evtype;
+        if (type == XI_RawButtonPress || type == XI_RawButtonRelease) {
+            const auto* rawEvent = static_cast<XIRawEvent*>(event.xcookie.data);
+            const auto button = static_cast<unsigned>(rawEvent->detail);
+            const uint32_t time = rawEvent->time;
+            // Presses that a scroll stands in for are wheel turns, not buttons.
+            const bool emulated = rawEvent->flags & XIPointerEmulated;
+            XFreeEventData(display, &event.xcookie);
+            if (!emulated) rawButton(button, type == XI_RawButtonPress, time);
+            return;
+        }
+        if (type == XI_RawMotion) {
+            const auto* rawEvent = static_cast<XIRawEvent*>(event.xcookie.data);
+            // Valuators 0 and 1 are the pointer's x and y; a wheel moves only its scroll axes.
+            const auto& values = rawEvent->valuators;
+            const bool moved =
+                values.mask_len > 0 && (XIMaskIsSet(values.mask, 0) || XIMaskIsSet(values.mask, 1));
+            const uint32_t time = rawEvent->time;
+            XFreeEventData(display, &event.xcookie);
+            if (moved) rawMotion(time);
+            return;
+        }
         if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
             const auto* rawEvent = static_cast<XIRawEvent*>(event.xcookie.data);
             KeyEvent key;
@@ -137,10 +172,15 @@ void X11InputMonitor::handle(void* raw) {
             XkbStateRec state{};
             if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
                 key.modifiers = fromXMask(state.mods);
-            std::vector<std::shared_ptr<KeyHandler>> handlers;
-            for (const auto& [id, h] : watchers_) handlers.push_back(h);
             XFreeEventData(display, &event.xcookie);
-            for (auto& h : handlers) (*h)(key);
+            std::vector<uint64_t> ids;
+            for (const auto& [id, h] : watchers_) ids.push_back(id);
+            for (uint64_t id : ids) {
+                const auto it = watchers_.find(id);
+                if (it == watchers_.end()) continue;  // dropped by an earlier handler
+                const auto handler = it->second;
+                (*handler)(key);
+            }
             return;
         }
         XFreeEventData(display, &event.xcookie);
@@ -182,41 +222,228 @@ InputMonitor::Subscription X11InputMonitor::grabHotKey(uint32_t keysym, uint32_t
     });
 }
 
-void X11InputMonitor::selectRawKeys(bool on) {
+namespace {
+
+enum Raw : unsigned { kRawKeys = 1, kRawButtons = 2, kRawMotion = 4 };
+
+}  // namespace
+
+// One selection for keys and pointer: XISelectEvents replaces this client's earlier mask on
+// the root window, so it always carries everything wanted.
+void X11InputMonitor::updateSelection() {
+    unsigned wanted = watchers_.empty() ? 0u : unsigned(kRawKeys);
+    for (const auto& [id, w] : globalPointer_) {
+        wanted |= kRawButtons;  // motion kinds and drag sides need the buttons too
+        if (w.mask & kAnyMotionMask) wanted |= kRawMotion;
+    }
+    if (wanted == selected_) return;
+    Display* display = x11::connection();
+    if ((wanted & kRawButtons) && !(selected_ & kRawButtons)) {
+        // Buttons already held when watching begins: their drag counts as not ours.
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned state = 0;
+        held_ = 0;
+        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy,
+                          &state)) {
+            if (state & Button1Mask) held_ |= 1u;
+            if (state & Button2Mask) held_ |= 2u;
+            if (state & Button3Mask) held_ |= 4u;
+        }
+        dragLocal_ = false;
+    }
     x11::withoutErrors([&](Display* d) {
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        if (on) {
+        if (wanted & kRawKeys) {
             XISetMask(bits, XI_RawKeyPress);
             XISetMask(bits, XI_RawKeyRelease);
         }
+        if (wanted & kRawButtons) {
+            XISetMask(bits, XI_RawButtonPress);
+            XISetMask(bits, XI_RawButtonRelease);
+        }
+        if (wanted & kRawMotion) XISetMask(bits, XI_RawMotion);
         XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
         XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
     });
+    selected_ = wanted;
 }
 
 InputMonitor::Subscription X11InputMonitor::watchKeys(KeyHandler handler) {
     Display* display = x11::connection();
-    if (!display || !ensureWatch()) return {};
-    if (xiOpcode_ < 0) {
-        int event = 0, error = 0, opcode = 0;
-        int major = 2, minor = 0;
-        if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-            XIQueryVersion(display, &major, &minor) != Success) {
-            HXLog("the X server has no XInput2: global key watching is off");
-            return {};
-        }
-        xiOpcode_ = opcode;
-    }
+    if (!display || !x11::xinput() || !ensureWatch()) return {};
     const uint64_t id = nextId_++;
-    if (watchers_.empty()) selectRawKeys(true);
     watchers_[id] = std::make_shared<KeyHandler>(std::move(handler));
+    updateSelection();
     drain();
     auto alive = alive_;
     return Subscription([this, alive, id] {
         if (!*alive) return;
         watchers_.erase(id);
-        if (watchers_.empty()) selectRawKeys(false);
+        updateSelection();
     });
+}
+
+InputMonitor::Subscription X11InputMonitor::watchPointer(uint64_t mask, PointerHandler handler) {
+    Display* display = x11::connection();
+    if (!display || !x11::xinput() || !ensureWatch()) return {};
+    const uint64_t id = nextId_++;
+    globalPointer_[id] = {mask, std::make_shared<PointerHandler>(std::move(handler))};
+    updateSelection();
+    drain();
+    auto alive = alive_;
+    return Subscription([this, alive, id] {
+        if (!*alive) return;
+        globalPointer_.erase(id);
+        updateSelection();
+    });
+}
+
+InputMonitor::Subscription X11InputMonitor::watchLocalPointer(uint64_t mask,
+                                                              PointerHandler handler) {
+    if (!gdk_display_get_default()) return {};
+    if (!gdkHandlerSet_) {
+        // gtk_init installed gtk_main_do_event; from here on every event passes through us
+        // first and then on to it.
+        gdk_event_handler_set(&X11InputMonitor::onGdkEvent, this, nullptr);
+        gdkHandlerSet_ = true;
+    }
+    const uint64_t id = nextId_++;
+    localPointer_[id] = {mask, std::make_shared<PointerHandler>(std::move(handler))};
+    auto alive = alive_;
+    return Subscription([this, alive, id] {
+        if (*alive) localPointer_.erase(id);
+    });
+}
+
+void X11InputMonitor::dispatch(PointerWatches& watches, const PointerEvent& event) {
+    std::vector<uint64_t> ids;
+    for (const auto& [id, w] : watches) {
+        if (w.mask & maskOf(event.type)) ids.push_back(id);
+    }
+    for (uint64_t id : ids) {
+        const auto it = watches.find(id);
+        if (it == watches.end()) continue;  // dropped by an earlier handler
+        const auto handler = it->second.handler;
+        (*handler)(event);
+    }
+}
+
+void X11InputMonitor::onGdkEvent(GdkEvent* event, void* data) {
+    auto* self = static_cast<X11InputMonitor*>(data);
+    PointerEvent e;
+    bool pointer = true;
+    guint button = 0;
+    switch (gdk_event_get_event_type(event)) {
+        case GDK_BUTTON_PRESS:
+            gdk_event_get_button(event, &button);
+            pointer = button == 1 || button == 3;
+            e.type = button == 1 ? kLeftMouseDown : kRightMouseDown;
+            break;
+        case GDK_BUTTON_RELEASE:
+            gdk_event_get_button(event, &button);
+            pointer = button == 1 || button == 3;
+            e.type = button == 1 ? kLeftMouseUp : kRightMouseUp;
+            break;
+        case GDK_MOTION_NOTIFY: {
+            GdkModifierType state{};
+            gdk_event_get_state(event, &state);
+            constexpr auto kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK |
+                                      GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+            if (state & GDK_BUTTON1_MASK)
+                e.type = kLeftMouseDragged;
+            else if (state & GDK_BUTTON3_MASK)
+                e.type = kRightMouseDragged;
+            else if (state & kButtons)
+                pointer = false;  // only other buttons held: no kind of ours
+            else
+                e.type = kMouseMoved;
+            break;
+        }
+        default:
+            pointer = false;  // double-click events repeat a press already seen
+    }
+    if (pointer && !self->localPointer_.empty()) {
+        gdouble x = 0, y = 0;
+        gdk_event_get_root_coords(event, &x, &y);
+        e.location = {x, y};
+        gdk_event_get_coords(event, &x, &y);
+        e.windowLocation = {x, y};
+        e.window = gdk_event_get_window(event);
+        e.time = gdk_event_get_time(event);
+        // Handlers get a copy: none can change or keep the event GTK receives.
+        dispatch(self->localPointer_, e);
+    }
+    gtk_main_do_event(event);
+}
+
+unsigned X11InputMonitor::logicalButton(unsigned physical) {
+    if (buttonMapStale_) {
+        buttonMap_.assign(256, 0);
+        const int n = XGetPointerMapping(x11::connection(), buttonMap_.data(), 256);
+        buttonMap_.resize(n > 0 ? size_t(n) : 0);
+        buttonMapStale_ = false;
+    }
+    if (physical >= 1 && physical <= buttonMap_.size()) return buttonMap_[physical - 1];
+    return physical;
+}
+
+bool X11InputMonitor::overOurWindows() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return false;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    // A grab of ours (a menu, a drag begun in our window) sends GDK everything.
+    if (gdk_display_device_is_grabbed(display, pointer)) return true;
+    GdkWindow* window = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    if (!window) return false;
+    const auto type = gdk_window_get_window_type(window);
+    return type != GDK_WINDOW_ROOT && type != GDK_WINDOW_FOREIGN;
+}
+
+void X11InputMonitor::rawButton(unsigned physical, bool down, uint32_t time) {
+    const unsigned button = logicalButton(physical);
+    if (button < 1 || button > 3) return;  // wheel and extra buttons
+    const unsigned bit = 1u << (button - 1);
+    if (down) {
+        if (!held_) dragLocal_ = overOurWindows();
+        held_ |= bit;
+    } else {
+        if (!held_) dragLocal_ = overOurWindows();
+        held_ &= ~bit;
+    }
+    if (dragLocal_ || button == 2) return;
+    if (button == 1)
+        deliverGlobal(down ? kLeftMouseDown : kLeftMouseUp, time);
+    else
+        deliverGlobal(down ? kRightMouseDown : kRightMouseUp, time);
+}
+
+void X11InputMonitor::rawMotion(uint32_t time) {
+    EventType type;
+    if (held_ & 1u)
+        type = kLeftMouseDragged;
+    else if (held_ & 4u)
+        type = kRightMouseDragged;
+    else if (!held_)
+        type = kMouseMoved;
+    else
+        return;  // only the middle button held
+    if (held_ ? dragLocal_ : overOurWindows()) return;
+    deliverGlobal(type, time);
+}
+
+void X11InputMonitor::deliverGlobal(EventType type, uint32_t time) {
+    bool wanted = false;
+    for (const auto& [id, w] : globalPointer_) wanted |= (w.mask & maskOf(type)) != 0;
+    if (!wanted) return;
+    PointerEvent e;
+    e.type = type;
+    e.time = time;
+    auto& geometry = geometry_ ? *geometry_ : ScreenGeometry::shared();
+    if (const auto at = geometry.pointerLocation()) e.location = *at;
+    dispatch(globalPointer_, e);
 }
 
 }  // namespace mivora
