@@ -7,6 +7,8 @@
 // Display tests share one GTK initialisation; without a display they fail at once, loudly.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Listing needs no display, so test discovery works wherever ctest runs.
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "gui_tests need an X11 display (run under xvfb-run)\n");
         return 1;
