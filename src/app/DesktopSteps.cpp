@@ -25,6 +25,7 @@
 #include "device/usb/UsbManager.h"
 #include "home/AppOtherSettingWindow.h"
 #include "home/HomeWindowController.h"
+#include "home/api/ApplicationManager.h"
 #include "platform/InputMonitor.h"
 #include "platform/LoginItem.h"
 #include "platform/Reachability.h"
@@ -141,6 +142,10 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
     };
     s.bootUpSwitch = [] { return LanguageManger::sharedLanguageManger().bootUpSwitch(); };
     s.setLoginItemEnabled = [](bool on) { LoginItem::shared().setEnabled(on); };
+    // The settings page's start-at-login switch is applied as at launch.
+    ApplicationManager::setSharedBootUpAction([] {
+        if (AppDelegate* delegate = AppDelegate::current()) delegate->setttingBootUpAction();
+    });
     s.activateApplication = [] {};
     s.terminate = [application] {
         HXLog("quit from the menu-bar item");

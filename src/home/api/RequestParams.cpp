@@ -1,5 +1,7 @@
 #include "home/api/RequestParams.h"
 
+#include <glib.h>
+
 #include <limits>
 #include <utility>
 #include <vector>
@@ -146,6 +148,10 @@ int32_t int32Value(std::string_view text) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+bool isUtf8Text(std::string_view text) {
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 std::optional<std::string> lenientBase64Decode(std::string_view text) {

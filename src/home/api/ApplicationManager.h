@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "home/api/CustomPortReply.h"
+#include "home/api/RequestParams.h"
+
+namespace mivora {
+
+class DeviceConfigManger;
+class DpiManger;
+class HXToastManager;
+class HXUserInfoData;
+class LanguageManger;
+class MKeyManager;
+class NotificationCenter;
+class PageRoutes;
+class SendDataManage;
+class ServiceSettings;
+class UserDefaults;
+class WebsiteDataStore;
+class Workspace;
+
+// The local web API behind the pages: a request string in, the JSON text of one reply envelope
+// out. Main loop only. Nothing a page sends throws out of it.
+class ApplicationManager {
+  public:
+    using Json = nlohmann::ordered_json;
+    using Params = request_params::Params;
+    using ReplyCallback = std::function<void(bool success, const std::string& reply)>;
+    // A chosen file as an address ("file:///..."), status 1; nothing when the user cancels.
+    using FilePicker = std::function<void(std::function<void(int64_t, const std::string&)>)>;
+    using MailSender = std::function<void(const std::string& phoneNum, const std::string& text,
+                                          const std::string& contact, bool withLog)>;
+
+    struct Collaborators {
+        HXUserInfoData& session;
+        UserDefaults& defaults;
+        LanguageManger& language;
+        MKeyManager& keys;
+        DpiManger& dpi;
+        SendDataManage& sender;
+        DeviceConfigManger& profile;
+        NotificationCenter& center;
+        ServiceSettings& services;
+        Workspace& workspace;
+        HXToastManager& toast;
+        WebsiteDataStore& websiteData;
+        std::function<std::vector<std::string>()> cloudImageNames;
+        std::function<std::string(const std::string&)> cloudImageCode;
+        MailSender sendEmail;
+        std::function<void()> applyBootUp;  // applies the stored start-at-login switch
+        FilePicker openFile;
+        std::function<void(std::function<void(const nlohmann::json&)>)> installedAppList;
+        // Offers the exported log in a save panel and writes it where the user chose.
+        // TODO(file dialog port, atomic write): becomes the shared file dialog's save panel and
+        // core's atomic write once they exist; until then the shared router only logs.
+        std::function<void(const std::string& name, const std::string& fileType, std::string data)>
+            saveFile;
+        std::string shortVersion;
+        std::string buildNumber;
+        std::string appName;
+    };
+
+    explicit ApplicationManager(Collaborators collaborators);
+    ApplicationManager(const ApplicationManager&) = delete;
+    ApplicationManager& operator=(const ApplicationManager&) = delete;
+    ~ApplicationManager();
+
+    // Wired to the application's shared stores and ports; creates the voice-command table.
+    static ApplicationManager& sharedApplicationManager();
+    // What applies the start-at-login switch in the shared router (the application delegate's).
+    static void setSharedBootUpAction(std::function<void()> action);
+
+    // The route handlers of the page host; none (the default) answers their routes as unknown.
+    void setPageRoutes(PageRoutes* routes) { pageRoutes_ = routes; }
+
+    std::string getCustomPortContentWith(const std::string& request);
+    // The requests that wait for the user (the file dialog, the delete confirmation).
+    void getCustomPortContentWith(const std::string& request, ReplyCallback callBack);
+    // The same as the synchronous road, as an envelope.
+    CustomPortReply reply(const std::string& request);
+
+    Params getParamsWithUrlString(const std::string& request) const;
+
+    bool isLangRefresh() const { return isLangRefresh_; }
+
+    // ---- device routes ----------------------------------------------------------------------
+    Json getDeviceSetting(const std::string& request);
+    void saveLocalConfig(const Params& params);
+    Json getDeviceCnfig();
+    Json getDpiConfig();
+    Json getHardwareSetting(const std::string& request);
+    Json getProductInfo();
+    Json getProductInfoV2();
+    Json getSerialNum();
+    Json getImageList();
+    Json getImage(const std::string& request);
+    Json checkDeviceStatus();
+
+    // ---- application settings routes ----------------------------------------------------
+    Json getAppSetting();
+    void setAppSettings(const std::string& request);
+    Json getLanguageDicList(const std::string& request);
+    Json getTransFromLanguageDicList();
+    Json getSearchEngineList();
+    Json getMkeySearchEngineList();
+    Json getOutputMode();
+    Json settingSystemAuthority();
+    void openSystemAuthority(const std::string& request);
+    void exportLogs();
+    void openSystmSetting();
+    void sendEmail(const std::string& request);
+    Json getQrCode();
+    void clearnCachAlet();
+
+    // Desktop ids of the settings applications tried for the system settings, in order.
+    static const std::vector<std::string>& settingsApplications();
+
+  private:
+    struct Route;
+    struct Outcome;
+    static const std::vector<Route>& routes();
+    static bool passes(std::string_view text, bool equals, std::string_view request);
+
+    CustomPortReply route(const std::string& request);
+    // The request's parameters when every key and value is UTF-8 text; otherwise the request
+    // is refused and nothing is stored.
+    std::optional<Params> textParams(const std::string& request);
+    bool isFirstOpened() const;
+    std::vector<std::string> dpiLabels() const;
+    std::string setting(const char* key, const char* fallback) const;
+
+    Collaborators c_;
+    PageRoutes* pageRoutes_ = nullptr;
+    bool isLangRefresh_ = false;
+    bool refused_ = false;  // set by a handler while one request is routed
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace mivora

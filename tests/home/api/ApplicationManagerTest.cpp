@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "home/api/ApiWorld.h"
+#include "home/api/ApplicationManager.h"
+#include "home/api/PageRoutes.h"
+
+namespace mivora {
+namespace {
+
+using nlohmann::json;
+
+// Records the routes the page host was asked for and answers each with its route text.
+class RecordingPageRoutes : public PageRoutes {
+  public:
+    std::optional<Answer> answer(std::string_view route, const std::string&) override {
+        asked.emplace_back(route);
+        return Answer{nlohmann::ordered_json(std::string(route))};
+    }
+    bool deleteKeyWord(const std::string&, std::function<void(bool)> done) override {
+        deletes.push_back(std::move(done));
+        return true;
+    }
+    std::vector<std::string> asked;
+    std::vector<std::function<void(bool)>> deletes;
+};
+
+class ApplicationManagerTest : public ::testing::Test {
+  protected:
+    test::ApiWorld world;
+};
+
+TEST_F(ApplicationManagerTest, EnvelopeHasFourMembersInOrderAndEchoesTheRequest) {
+    const std::string text = world.router.getCustomPortContentWith("app/userArea");
+    EXPECT_EQ(text,
+              R"({"message":"获取成功","code":0,"data":["111","222"],"request":"app/userArea"})");
+}
+
+TEST_F(ApplicationManagerTest, UnknownRoutesAnswerACodeOfOurs) {
+    for (const char* request : {"", "no/such/route", "device/deviceSetting?x=1", "app/userArea?x=1",
+                                "operation/oneKeyDetect"}) {
+        SCOPED_TRACE(request);
+        const json reply = world.ask(request);
+        EXPECT_EQ(reply["code"], CustomPortReply::kUnknownRoute);
+        EXPECT_EQ(reply["message"], CustomPortReply::kUnknownRouteMessage);
+        EXPECT_EQ(reply["data"], "");
+        EXPECT_EQ(reply["request"], request);
+    }
+}
+
+TEST_F(ApplicationManagerTest, BytesThatAreNotUtf8AreEchoedReplaced) {
+    const json reply = world.ask("app/userArea\xFF\xFE");
+    EXPECT_EQ(reply["request"], "app/userArea\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(reply["code"], CustomPortReply::kUnknownRoute);
+}
+
+TEST_F(ApplicationManagerTest, RoutesMatchOnThePathOnly) {
+    RecordingPageRoutes pages;
+    world.router.setPageRoutes(&pages);
+    world.cloudImages = {"a.png"};
+    world.cloudImageCodes = {{"a.png", "QUFB"}};
+
+    // A route text inside the query runs nothing: only the mail goes out.
+    json reply = world.ask("app/sendEmail?contact=c&content=see%20operation/openPath&phoneNum=1");
+    EXPECT_EQ(reply["code"], 0);
+    EXPECT_EQ(reply["data"], "");
+    EXPECT_TRUE(pages.asked.empty());
+    ASSERT_EQ(world.mails.size(), 1u);
+    EXPECT_EQ(world.mails[0].text, "see operation/openPath");
+
+    reply = world.ask("device/getImageList");
+    EXPECT_EQ(reply["data"], (json{{"imageListName", "a.png"}, {"imageListPath", ""}}));
+    reply = world.ask("device/getImage?imageListName=a.png");
+    EXPECT_EQ(reply["data"]["imageArray"].size(), 1u);
+
+    EXPECT_EQ(world.ask("device/productInfo/v2")["data"].size(), 6u);
+    EXPECT_EQ(world.ask("device/productInfo")["data"].size(), 15u);
+    EXPECT_EQ(world.ask("device/deviceSetting")["data"].size(), 45u);
+    EXPECT_EQ(world.ask("device/setDeviceSetting")["data"].size(), 45u);
+
+    // The page host's routes reach it through the one seam.
+    reply = world.ask("operation/checkUpdate?x=1");
+    EXPECT_EQ(reply["data"], "operation/checkUpdate");
+    EXPECT_EQ(pages.asked, std::vector<std::string>{"operation/checkUpdate"});
+}
+
+TEST_F(ApplicationManagerTest, EveryTestIsMadeAndTheLastResultStands) {
+    // Two route texts in one path: the hardware settings run (the URL switch is sent), then the
+    // language list, whose result is the answer.
+    world.connect(1);
+    const json reply = world.ask("device/mouse/setHardwareSetting/app/langList?enableOpenUrl=1");
+    EXPECT_EQ(world.usb.packets.size(), 1u);
+    EXPECT_FALSE(reply["data"].is_object());
+}
+
+TEST_F(ApplicationManagerTest, ParametersThatAreNotUtf8AreRefusedAndNothingIsStored) {
+    const std::string before = world.keys.openUrl();
+    const json reply = world.ask("device/setDeviceSetting?mKey_url=%FF&mKeyLong_function=4");
+    EXPECT_EQ(reply["code"], CustomPortReply::kBadParameter);
+    EXPECT_EQ(reply["data"], "");
+    EXPECT_EQ(world.keys.openUrl(), before);
+    EXPECT_NE(world.keys.mKeyLong(), 4);
+
+    EXPECT_EQ(world.ask("app/setAppSetting?lang=%C3&x=1")["code"], CustomPortReply::kBadParameter);
+    EXPECT_EQ(world.ask("app/sendEmail?content=%FF&x=1")["code"], CustomPortReply::kBadParameter);
+    EXPECT_TRUE(world.mails.empty());
+}
+
+struct AsyncReply {
+    int calls = 0;
+    bool success = false;
+    json reply;
+    ApplicationManager::ReplyCallback callback() {
+        return [this](bool ok, const std::string& text) {
+            ++calls;
+            success = ok;
+            reply = json::parse(text);
+        };
+    }
+};
+
+TEST_F(ApplicationManagerTest, OnlyTheMKeyFileRequestStoresTheChosenFile) {
+    struct Row {
+        const char* request;
+        bool storesFile;
+    };
+    for (const Row& row : {Row{"operation/openDialog", false},
+                           Row{"device/setDeviceSetting?fileLocation=undefined", true}}) {
+        SCOPED_TRACE(row.request);
+        world.keys.setFileUrl("file:///old");
+        world.pickers.clear();
+        AsyncReply answer;
+        world.router.getCustomPortContentWith(row.request, answer.callback());
+        ASSERT_EQ(world.pickers.size(), 1u);
+        EXPECT_EQ(answer.calls, 0);
+        world.pickers[0](1, "file:///home/u/a b.txt");
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_TRUE(answer.success);
+        EXPECT_EQ(answer.reply["code"], 0);
+        // "data" is a string that holds JSON.
+        EXPECT_EQ(json::parse(answer.reply["data"].get<std::string>()),
+                  (json{{"path", "file:///home/u/a b.txt"}}));
+        EXPECT_EQ(world.keys.fileUrl(), row.storesFile ? "file:///home/u/a b.txt" : "file:///old");
+    }
+}
+
+TEST_F(ApplicationManagerTest, AsynchronousFailuresAnswerACodeOfOurs) {
+    AsyncReply unknown;
+    world.router.getCustomPortContentWith("app/appSetting", unknown.callback());
+    EXPECT_EQ(unknown.calls, 1);
+    EXPECT_FALSE(unknown.success);
+    EXPECT_EQ(unknown.reply["code"], CustomPortReply::kUnknownRoute);
+
+    // Deleting a keyword waits for the page host's confirmation.
+    AsyncReply noPages;
+    world.router.getCustomPortContentWith("voiceSearch/deleteKeyWord?id=1", noPages.callback());
+    EXPECT_EQ(noPages.reply["code"], CustomPortReply::kUnknownRoute);
+
+    RecordingPageRoutes pages;
+    world.router.setPageRoutes(&pages);
+    for (bool done : {true, false}) {
+        AsyncReply answer;
+        world.router.getCustomPortContentWith("voiceSearch/deleteKeyWord?id=1", answer.callback());
+        ASSERT_FALSE(pages.deletes.empty());
+        pages.deletes.back()(done);
+        EXPECT_EQ(answer.success, done);
+        EXPECT_EQ(answer.reply["code"], done ? 0 : CustomPortReply::kNotDone);
+        EXPECT_EQ(answer.reply["data"], "");
+    }
+
+    AsyncReply apps;
+    world.router.getCustomPortContentWith("voiceSearch/installedAppList", apps.callback());
+    EXPECT_TRUE(apps.success);
+    EXPECT_EQ(json::parse(apps.reply["data"].get<std::string>())[0]["name"], "Editor");
+}
+
+}  // namespace
+}  // namespace mivora

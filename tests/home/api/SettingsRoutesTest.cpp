@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/storage/Paths.h"
+#include "home/api/ApiWorld.h"
+
+namespace mivora {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class SettingsRoutesTest : public ::testing::Test {
+  protected:
+    json data(const std::string& request) {
+        const json reply = world.ask(request);
+        EXPECT_EQ(reply["code"], 0) << request;
+        return reply["data"];
+    }
+    test::ApiWorld world;
+};
+
+TEST_F(SettingsRoutesTest, ApplicationSettingsChangeOnlyWhatIsGiven) {
+    int refreshes = 0;
+    auto token = world.center.addObserver("RefreshLanguageNotification", [&] { ++refreshes; });
+    EXPECT_EQ(data("app/setAppSetting?lang=de&autoStart=true"), "");
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(world.router.isLangRefresh());
+    EXPECT_EQ(world.language.uiLanguageCode(), "de");
+    EXPECT_TRUE(world.language.bootUpSwitch());
+    EXPECT_EQ(world.bootUps, 1);
+
+    struct Row {
+        const char* value;
+        bool on;
+        int applied;
+    };
+    // Only "true" and "false" change the switch and apply it.
+    for (const Row& row :
+         {Row{"false", false, 2}, Row{"yes", false, 2}, Row{"1", false, 2}, Row{"true", true, 3}}) {
+        SCOPED_TRACE(row.value);
+        data(std::string("app/setAppSetting?autoStart=") + row.value);
+        EXPECT_EQ(world.language.bootUpSwitch(), row.on);
+        EXPECT_EQ(world.bootUps, row.applied);
+    }
+    EXPECT_EQ(refreshes, 1);
+
+    // The cache is cleared on the key's presence alone.
+    for (const char* pair : {"cleanCache=", "cleanCache=0", "cleanCache=true"})
+        data(std::string("app/setAppSetting?") + pair);
+    EXPECT_EQ(world.websiteData.removals, 3);
+
+    data("app/setAppSetting?areaFlag=2");
+    const json settings = data("app/appSetting");
+    EXPECT_EQ(settings["areaFlag"], 2);
+    EXPECT_EQ(settings["isAutoStart"], true);
+    EXPECT_EQ(settings["language"], "de");
+    EXPECT_EQ(settings["version"], "1.2.0 (35)");
+    EXPECT_EQ(settings["isHiddenUpdate"], true);
+    EXPECT_EQ(settings["isHiddenLogs"], 0);
+    EXPECT_EQ(settings["cachePath"], Paths::documents().string());
+    EXPECT_EQ(settings.size(), 8u);
+}
+
+TEST_F(SettingsRoutesTest, LanguageListsAndTheDictationLanguage) {
+    const json asr = data("app/langList?type=asr&from=en_us");
+    EXPECT_EQ(world.language.audioLanguage(), "en_us");
+    EXPECT_EQ(asr, world.language.getLanguageDicListWith(2).value());
+    EXPECT_FALSE(asr.empty());
+    EXPECT_EQ(data("app/langList?type=trans&x=1"),
+              world.language.getLanguageDicListWith(3).value());
+    const json none = data("app/langList?x=1");
+    EXPECT_TRUE(none == json::array() || none == "") << none;
+    EXPECT_EQ(data("app/baiduOcrList"), world.language.getLanguageDicListWith(4).value());
+}
+
+TEST_F(SettingsRoutesTest, EngineListsComeFromServiceSettings) {
+    world.services.set("searchUrlGoogle", "https://g.test/?q=");
+    world.services.set("searchHostBing", "b.test");
+    const json engines = data("app/searchEngineList");
+    ASSERT_EQ(engines.size(), 4u);
+    EXPECT_EQ(engines[1]["url"], "https://g.test/?q=");
+    EXPECT_EQ(engines[3]["name"], "Yandex");
+    const json hosts = data("app/mkeySearchEngineList");
+    ASSERT_EQ(hosts.size(), 4u);
+    EXPECT_EQ(hosts[3]["url"], "b.test");
+    EXPECT_EQ(hosts[0]["url"], "www.baidu.com");
+
+    const json modes = data("app/outputMode");
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0]["value"], "0");
+    EXPECT_EQ(modes[1]["value"], "1");
+}
+
+TEST_F(SettingsRoutesTest, PermissionStatesAndPanes) {
+    world.probe.microphone = PermissionProbe::kDenied;
+    world.probe.screen = false;
+    EXPECT_EQ(data("app/systemAuthority"), (json{{"isOpenBle", true},
+                                                 {"isOpenMic", false},
+                                                 {"isOpenSpe", true},
+                                                 {"isOpenAcc", true},
+                                                 {"isOpenSen", false},
+                                                 {"desc", ""}}));
+
+    struct Row {
+        const char* query;
+        std::vector<int64_t> opened;
+    };
+    for (const Row& row : {Row{"isOpenSen=0&isOpenMic=1", {4}}, Row{"isOpenMic=", {1}},
+                           Row{"isOpenBle=1&isOpenSpe=1", {2}}, Row{"other=1", {}}}) {
+        SCOPED_TRACE(row.query);
+        world.probe.opened.clear();
+        data(std::string("app/setSystemAuthority?") + row.query);
+        EXPECT_EQ(world.probe.opened, row.opened);
+    }
+}
+
+TEST_F(SettingsRoutesTest, TheMailAttachesTheLogUnlessToldExactlyFalse) {
+    data("app/sendEmail?contact=me%40a.test&content=a%3Db%26c&phoneNum=123");
+    data("app/sendEmail?contact=c&content=t&phoneNum=1&withLog=false");
+    data("app/sendEmail?contact=c&content=t&phoneNum=1&withLog=no");
+    ASSERT_EQ(world.mails.size(), 3u);
+    EXPECT_EQ(world.mails[0].contact, "me@a.test");
+    EXPECT_EQ(world.mails[0].text, "a=b&c");
+    EXPECT_EQ(world.mails[0].phoneNum, "123");
+    EXPECT_TRUE(world.mails[0].withLog);
+    EXPECT_FALSE(world.mails[1].withLog);
+    EXPECT_TRUE(world.mails[2].withLog);
+}
+
+TEST_F(SettingsRoutesTest, SystemSettingsOpenTheFirstSettingsApplicationFound) {
+    data("app/openMouseSettings");
+    EXPECT_EQ(world.workspace.opened,
+              std::vector<std::string>{"app:" + ApplicationManager::settingsApplications()[0]});
+    world.workspace.opened.clear();
+    world.workspace.answer = false;
+    data("app/openMouseSettings");
+    EXPECT_EQ(world.workspace.opened.size(), ApplicationManager::settingsApplications().size());
+}
+
+TEST_F(SettingsRoutesTest, TheLogIsOfferedWithItsType) {
+    data("app/exportLogs");  // no log file: nothing to offer
+    EXPECT_TRUE(world.saves.empty());
+    const fs::path log = world.home.root() / "PENDRA-1.log";
+    std::ofstream(log) << "line 1\nline 2\n";
+    world.session.logFilepath = log.string();
+    EXPECT_EQ(data("app/exportLogs"), "");
+    ASSERT_EQ(world.saves.size(), 1u);
+    EXPECT_EQ(world.saves[0].name, "PENDRA-1.log");
+    EXPECT_EQ(world.saves[0].fileType, "log");
+    EXPECT_EQ(world.saves[0].data, "line 1\nline 2\n");
+}
+
+TEST_F(SettingsRoutesTest, QrCodeAndUserArea) {
+    EXPECT_EQ(data("app/qrCode"), (json{{"qrCode", world.profile.getServiceImageBase64Str()}}));
+    EXPECT_EQ(data("app/userArea"), (json{"111", "222"}));
+}
+
+}  // namespace
+}  // namespace mivora
