@@ -41,6 +41,7 @@ class BaiduLoopback : public ::testing::Test {
     void TearDown() override {
         HttpClient::setShared(nullptr);
         BWHTTPRequest::setTranslateSaltSource(nullptr);
+        BWHTTPRequest::setRequestTimeout(30);
         for (const char* key :
              {keys::kBaiduTranslateUrl, keys::kBaiduTranslateAppId, keys::kBaiduTranslateSecret})
             ServiceSettings::shared().set(key, "");
@@ -124,6 +125,8 @@ TEST_F(BaiduLoopback, RepliesAndFailuresReachTheCompletion) {
         std::string descriptionStart;
     };
     const std::string errorReply = R"({"error_code":"54001","error_msg":"Invalid Sign"})";
+    ServedReply stalled;
+    stalled.silent = true;
     const Case cases[] = {
         {"one element", ServedReply::json(R"({"trans_result":[{"dst":"hello"}]})"),
          std::vector<std::string>{"hello"}, 0, ""},
@@ -138,6 +141,7 @@ TEST_F(BaiduLoopback, RepliesAndFailuresReachTheCompletion) {
          std::nullopt, 2, "接口异常: "},
         {"HTTP 500", ServedReply::json("{}", 500), std::nullopt, 1, "请求异常: "},
         {"nothing listening", std::nullopt, std::nullopt, 1, "请求异常: "},
+        {"a service that never answers", stalled, std::nullopt, 1, "请求异常: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +154,8 @@ TEST_F(BaiduLoopback, RepliesAndFailuresReachTheCompletion) {
                 keys::kBaiduTranslateUrl,
                 "http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()));
         }
+        // Only the stalled service gets a short time-out: a loaded machine may be slow.
+        BWHTTPRequest::setRequestTimeout(c.reply && c.reply->silent ? 0.5 : 30);
         const size_t counted = cloud.requests().size();
         Answer answer = translate("hello", 0, 1);
         EXPECT_EQ(cloud.requests().size(), counted + 1) << "counted whatever the outcome";
