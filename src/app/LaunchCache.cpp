@@ -15,6 +15,11 @@ LaunchCache::LaunchCache(UserDefaults& defaults, std::string currentVersion,
       cleanTabTable_(std::move(cleanTabTable)) {}
 
 bool LaunchCache::checkAndClearCacheIfNeeded() {
+    if (defaults_.fileUnread()) {
+        // No version read is not "no version stored": wiping now would delete the unread file.
+        HXLog("存储版本未知（设置文件未能读取），不清理缓存");
+        return false;
+    }
     const auto stored = defaults_.stringForKey(kStoredVersionKey);
     if (!stored || CheckVersionHelper::compareVersions(currentVersion_, *stored) > 0) {
         HXLog("检测到新版本 {} > {}，清理缓存...", currentVersion_, stored.value_or("无"));

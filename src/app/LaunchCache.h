@@ -17,6 +17,7 @@ class LaunchCache {
                 std::function<void()> removeWebsiteData, std::function<void()> cleanTabTable);
 
     // Wipes when no version is stored or the running one is newer; otherwise leaves all as is.
+    // While the settings file is unread the stored version is unknown and nothing is wiped.
     // Answers whether it wiped.
     bool checkAndClearCacheIfNeeded();
     void clearAllCache();

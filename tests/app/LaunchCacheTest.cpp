@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "app/LaunchCache.h"
 #include "core/storage/UserDefaults.h"
@@ -42,6 +48,50 @@ TEST(LaunchCache, WipesOnFirstLaunchAndOnANewerVersionOnly) {
                 << "the stored version stays";
         }
     }
+}
+
+// A settings file left owned by root after one run as root: the store cannot read it, and a whole
+// launch (version check, then the settings the launch writes) must leave it exactly as it was.
+TEST(LaunchCache, ASettingsFileOwnedByAnotherUserSurvivesALaunch) {
+    TempHome home;
+    const auto folder = home.root() / "config";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "mivora.json";
+    const std::string original = R"({"kStoredVersionKey": "1.0", "bootUpSwitch": "on"})";
+    std::ofstream(file, std::ios::binary) << original;
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(home.root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+
+    // Run as another user, as the launch of the owner would after a root run.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 ? setresgid(65534, 65534, 65534) != 0 ||
+                                 setresuid(65534, 65534, 65534) != 0
+                           : chmod(file.c_str(), 0) != 0)
+            _exit(100);
+        UserDefaults defaults("mivora", folder);
+        int status = defaults.fileUnread() ? 0 : 1;
+        LaunchCache cache(
+            defaults, "2.0", [&] { status |= 2; }, [&] { status |= 4; });
+        if (cache.checkAndClearCacheIfNeeded()) status |= 8;
+        defaults.removePersistentDomain();
+        defaults.setObject("zh-Hans", "languageIndexKey");
+        if (defaults.stringForKey("languageIndexKey") != "zh-Hans") status |= 16;
+        if (defaults.hasKey(LaunchCache::kStoredVersionKey)) status |= 32;
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 read, 2 website data, 4 tab rows, 8 wiped, "
+                                         "16 value in memory, 32 version stored";
+    chmod(file.c_str(), 0600);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(e.path().filename(), "mivora.json");
 }
 
 }  // namespace

@@ -280,11 +280,21 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
 
 void UserDefaults::removePersistentDomain() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (unread_ && !read()) {
+        HXLog("settings file {} has not been read; refusing to remove the domain",
+              file_.string());
+        return;
+    }
     values_ = json::object();
     pending_ = json::object();
     unread_ = false;
     std::error_code ec;
     fs::remove(file_, ec);
+}
+
+bool UserDefaults::fileUnread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unread_;
 }
 
 json UserDefaults::dictionaryRepresentation() const {

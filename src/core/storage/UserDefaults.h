@@ -43,8 +43,11 @@ class UserDefaults {
     void setObject(const Value& value, const std::string& key);
     void setData(const Bytes& data, const std::string& key);
     void removeObjectForKey(const std::string& key);
-    // Forgets every key of the domain and deletes its file.
+    // Forgets every key of the domain and deletes its file; refused (logged, nothing changes)
+    // while the file has not been read, since what it holds is unknown.
     void removePersistentDomain();
+    // True while the domain's file exists but has not been read yet (the store works in memory).
+    bool fileUnread() const;
     // A copy of the whole domain.
     Value dictionaryRepresentation() const;
 
