@@ -44,9 +44,7 @@ LoginItem::LoginItem(std::filesystem::path autostartFolder, std::string executab
       entryName_(std::move(entryName)) {}
 
 LoginItem& LoginItem::shared() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    static LoginItem* item = new LoginItem(autostartFolder(), ec ? "mivora" : exe.string());
+    static LoginItem* item = new LoginItem(autostartFolder(), executableBehind("/proc/self/exe"));
     return *item;
 }
 
@@ -60,6 +58,21 @@ bool LoginItem::isValidEntryName(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '.' || c == '-' || c == '_';
     });
+}
+
+std::string LoginItem::executableBehind(const std::filesystem::path& exeLink) {
+    static constexpr std::string_view kDeleted = " (deleted)";
+    std::error_code ec;
+    std::string exe = std::filesystem::read_symlink(exeLink, ec).string();
+    if (ec) exe.clear();
+    if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+    if (exe.empty() || exe.front() != '/' || !std::filesystem::is_regular_file(exe, ec) ||
+        ::access(exe.c_str(), X_OK) != 0) {
+        HXLog("no executable at {}; the autostart entry starts mivora through PATH",
+              exe.empty() ? exeLink.string() : exe);
+        return "mivora";
+    }
+    return exe;
 }
 
 bool LoginItem::setEnabled(bool on) {

@@ -18,6 +18,10 @@ class LoginItem {
     static LoginItem& shared();
     // The same folder and executable under another entry name.
     LoginItem withEntryName(std::string entryName) const;
+    // The executable a link such as /proc/self/exe names, without the " (deleted)" the kernel
+    // adds once a package upgrade replaced the file; "mivora" (found through PATH at login) when
+    // nothing executable is there.
+    static std::string executableBehind(const std::filesystem::path& exeLink);
 
     // Letters, digits, ".", "-" and "_", not starting with "." and at most 200 of them: a name
     // that stays a plain file inside the autostart folder.

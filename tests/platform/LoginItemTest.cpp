@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -66,6 +69,52 @@ TEST(LoginItem, ANameThatIsNotAPlainFileNameIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_TRUE(std::filesystem::exists(home.root() / "autostart" / "victim.desktop"));
     EXPECT_TRUE(LoginItem::isValidEntryName(std::string(200, 'a')));
+}
+
+// A package upgrade replaces the running binary: the kernel then names the running one
+// ".../mivora (deleted)". The entry must start the new binary at the same path, or the one on
+// PATH when the upgrade moved it away.
+TEST(LoginItem, TheEntryStartsTheBinaryThatReplacedTheRunningOne) {
+    TempHome home;
+    const auto bin = home.root() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto exe = bin / "mivora";
+    const struct {
+        const char* name;
+        bool replaced;  // false: removed and not put back
+        std::string exec;
+    } cases[] = {{"replaced by an upgrade", true, exe.string()},
+                 {"removed", false, "mivora"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file("/bin/sleep", exe,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(exe.c_str(), "mivora", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto link = "/proc/" + std::to_string(child) + "/exe";
+        // Wait until the child runs the copy, not the test binary it was forked from.
+        for (int i = 0; i < 10000 && std::filesystem::read_symlink(link) != exe; ++i) usleep(100);
+        std::filesystem::remove(exe);
+        if (c.replaced) std::filesystem::copy_file("/bin/sleep", exe);
+        EXPECT_TRUE(std::filesystem::read_symlink(link).string().ends_with(" (deleted)"));
+        const std::string behind = LoginItem::executableBehind(link);
+        EXPECT_EQ(behind, c.exec);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        LoginItem item(home.root() / "autostart", behind);
+        ASSERT_TRUE(item.setEnabled(true));
+        std::ifstream in(item.entryPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("\nExec=\"" + c.exec + "\"\n"), std::string::npos)
+            << text.str();
+        std::filesystem::remove(exe);
+    }
 }
 
 }  // namespace
