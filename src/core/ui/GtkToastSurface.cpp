@@ -23,6 +23,7 @@ GtkToastSurface::GtkToastSurface() {
     if (auto visual = window_.get_screen()->get_rgba_visual()) {
         gtk_widget_set_visual(GTK_WIDGET(window_.gobj()), visual->gobj());
     }
+    // Connected before the default handler, which draws the label: the background goes first.
     window_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
         const double w = window_.get_allocated_width();
         const double h = window_.get_allocated_height();
@@ -40,7 +41,7 @@ GtkToastSurface::GtkToastSurface() {
         cr->set_source_rgba(0, 0, 0, 0.8);
         cr->fill();
         return false;
-    });
+    }, false);
 
     auto css = Gtk::CssProvider::create();
     css->load_from_data("label { color: #ffffff; font-size: 16px; font-weight: 500; }");

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <chrono>
+#include <utility>
+
 #include "core/ui/GtkToastSurface.h"
 #include "support/GtkmmTest.h"
+#include "support/Screenshot.h"
 
 namespace mivora::test {
 namespace {
@@ -52,6 +56,46 @@ TEST_F(GtkToastSurfaceGuiTest, ShowsCentredWithoutTakingFocus) {
     toast.hide();
     settle();
     EXPECT_FALSE(w.get_visible());
+}
+
+// What the user sees is pixels: the text must show light on the dark panel.
+TEST_F(GtkToastSurfaceGuiTest, TheTextIsVisibleOnThePanel) {
+    GtkToastSurface toast;
+    toast.setText("WWWW MMMM");
+    toast.show();
+    Gtk::Window& w = toast.window();
+    // Light (text) and dark (panel) pixels inside the toast, as the screen shows them.
+    const auto count = [&w] {
+        int x = 0, y = 0;
+        w.get_window()->get_origin(x, y);
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 200, 100);
+        std::pair<int, int> lightDark{0, 0};
+        if (!shot) return lightDark;
+        const int stride = gdk_pixbuf_get_rowstride(shot);
+        const int channels = gdk_pixbuf_get_n_channels(shot);
+        const guchar* px = gdk_pixbuf_get_pixels(shot);
+        for (int row = 10; row < 90; ++row)
+            for (int col = 10; col < 190; ++col) {
+                const guchar* p = px + row * stride + col * channels;
+                const int level = (p[0] + p[1] + p[2]) / 3;
+                lightDark.first += level > 200;
+                lightDark.second += level < 60;
+            }
+        g_object_unref(shot);
+        return lightDark;
+    };
+    // The server draws when it gets to it: look until the text shows, for two seconds at most.
+    std::pair<int, int> seen{0, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        settle();
+        gdk_display_sync(gdk_display_get_default());
+        seen = count();
+        if (seen.first > 100) break;
+    }
+    EXPECT_TRUE(saveScreenshot(testOutputFolder("Toast") / "toast.png"));
+    EXPECT_GT(seen.first, 100) << "text pixels";
+    EXPECT_GT(seen.second, 180 * 80 / 2) << "the dark panel behind them";
 }
 
 }  // namespace
