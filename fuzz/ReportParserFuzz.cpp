@@ -73,13 +73,13 @@ constexpr uint8_t kEncodePcm = 0x80;
 struct Usb : UsbLinkState {
     bool held = false;
     int32_t vid = 0, pid = 0;
-    std::u32string manufacturer;
+    std::optional<std::string> manufacturer;  // none: it did not convert
     bool hasDataInterface() const override { return held; }
     int32_t dataInterfaceVendorId() const override { return held ? vid : 0; }
     int32_t dataInterfaceProductId() const override { return held ? pid : 0; }
-    std::optional<std::u32string> dataInterfaceString(const std::string& key) const override {
+    std::optional<std::string> dataInterfaceText(const std::string& key) const override {
         if (!held) return std::nullopt;
-        return key == "Manufacturer" ? manufacturer : U"R";
+        return key == "Manufacturer" ? manufacturer : std::optional<std::string>("R");
     }
 };
 
@@ -186,8 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     usb.held = !(setup & kNoUsb);
     usb.vid = (setup & kReceiver) ? MouseInfoReports::kReceiverVendorId : 0x1234;
     usb.pid = (setup & kReceiver) ? MouseInfoReports::kReceiverProductId : 0x5678;
-    usb.manufacturer = (setup & kTlManufacturer) ? U"Tovel.TL.USB" : U"PLOVER";
-    if (setup & kOddManufacturer) usb.manufacturer += U'\u00e9';
+    usb.manufacturer = (setup & kTlManufacturer) ? "Tovel.TL.USB" : "PLOVER";
+    if (setup & kOddManufacturer) usb.manufacturer = std::nullopt;
     Ble ble;
     ble.characteristic = (setup & kTlCharacteristic) ? "B03F" : "FFF2";
     ble.newAgreement = setup & kNewAgreement;

@@ -28,7 +28,6 @@ namespace {
 constexpr size_t kInfoReportLength = 16;
 constexpr size_t kSerialOffset = 10;
 constexpr size_t kSerialLength = 6;
-constexpr size_t kStringCapacity = 99;  // a buffer of 100 wide characters
 
 constexpr std::array<std::string_view, 6> kNewProtocolManufacturers{
     "kestor.Ltd", "Tovel.AI", "Tovel.usbAudio", "Halvix Inc.", "Tovel.TL.USB", "PLOVER"};
@@ -196,18 +195,7 @@ bool MouseInfoReports::isDataAllZeros(const Bytes& data) {
 
 std::optional<std::string> MouseInfoReports::usbString(const char* key) {
     if (!usb_ || !usb_->hasDataInterface()) return std::string();
-    std::u32string wide = usb_->dataInterfaceString(key).value_or(U"");
-    wide = wide.substr(0, std::min(wide.find(U'\0'), kStringCapacity));
-    // The application never sets a locale for this, so only ASCII converts.
-    std::string text;
-    for (char32_t c : wide) {
-        if (c >= 0x80) {
-            std::puts("转换失败");
-            return std::nullopt;
-        }
-        text.push_back(static_cast<char>(c));
-    }
-    return text;
+    return usb_->dataInterfaceText(key);
 }
 
 }  // namespace mivora

@@ -15,9 +15,10 @@ class UsbLinkState {
     // 0 when no interface is held.
     virtual int32_t dataInterfaceVendorId() const = 0;
     virtual int32_t dataInterfaceProductId() const = 0;
-    // A string property of the held interface ("Manufacturer", "Product"), at most 99
-    // characters; none when no interface is held or the property is missing.
-    virtual std::optional<std::u32string> dataInterfaceString(const std::string& key) const = 0;
+    // The "Manufacturer" or "Product" text of the held interface, converted once when it was
+    // accepted: "" when the property is missing; none when no interface is held or the text
+    // does not convert.
+    virtual std::optional<std::string> dataInterfaceText(const std::string& key) const = 0;
 };
 
 }  // namespace mivora

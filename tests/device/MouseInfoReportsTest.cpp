@@ -68,7 +68,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
     struct Case {
         const char* name;
         bool isBooth;
-        std::u32string manufacturer;
+        std::optional<std::string> manufacturer;  // none: does not convert
         std::vector<std::string> services;
         bool newAgreement;
         Bytes report;
@@ -80,7 +80,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
     const std::vector<Case> cases{
         {"old protocol over USB",
          false,
-         U"Other",
+         "Other",
          {},
          false,
          info(0x04, 0xff, 0x22, 0x05, 0x3a, 12, 0x10),
@@ -92,7 +92,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "12"},
         {"old protocol, every nibble",
          false,
-         U"",
+         "",
          {},
          false,
          info(0x00, 50, 3, 0xff, 0xf7, 0, 0xff),
@@ -104,7 +104,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "0"},
         {"new protocol by manufacturer",
          false,
-         U"Tovel.AI",
+         "Tovel.AI",
          {},
          false,
          info(0x05, 80, 2, 0x05, 0x3a, 200, 0x01),
@@ -116,7 +116,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "200"},
         {"manufacturer compared with its case",
          false,
-         U"tovel.ai",
+         "tovel.ai",
          {},
          false,
          info(0x00, 80, 2, 0x05, 0x3a, 1, 0x01),
@@ -128,7 +128,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "1"},
         {"manufacturer that does not convert",
          false,
-         U"Tovel.AI\u00e9",
+         std::nullopt,
          {},
          false,
          info(0x00, 80, 2, 0x05, 0x3a, 1, 0x01),
@@ -140,7 +140,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "1"},
         {"new protocol by service over BLE",
          true,
-         U"",
+         "",
          {"FFF0", newService},
          false,
          info(0x00, 1, 1, 0x05, 0x01, 1, 0x01),
@@ -152,7 +152,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "1"},
         {"new protocol by the missing FFF0 over BLE",
          true,
-         U"",
+         "",
          {"FFE0"},
          true,
          info(0x00, 1, 1, 0xff, 0x01, 1, 0xff),
@@ -164,7 +164,7 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
          "1"},
         {"old protocol over BLE ignores the USB manufacturer",
          true,
-         U"Tovel.AI",
+         "Tovel.AI",
          {"FFF0"},
          false,
          info(0x00, 1, 1, 0x05, 0x3a, 1, 0x10),
@@ -201,8 +201,8 @@ TEST_F(Reports, InformationReportFillsANewRecord) {
         EXPECT_NE(out.find(fmt::format(">> byte[03]设备电量：{:.2f} %", c.power)),
                   std::string::npos)
             << out;
-        EXPECT_EQ(out.find("转换失败") != std::string::npos,
-                  c.manufacturer.find(U'\u00e9') != std::u32string::npos);
+        EXPECT_EQ(out.find("转换失败"), std::string::npos)
+            << "converted once by the link, never per report";
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(Reports, UsbAudioKindFromTheIdentificationEntries) {
                 model::fromJson<CloudDeviceModel>({{"identification", c.cloud}}));
         }
         usb = test::FakeUsbLinkState();
-        if (c.held) usb.hold(0x1EA5, 0x0113, U"Maker", U"Voice Mouse");
+        if (c.held) usb.hold(0x1EA5, 0x0113, "Maker", "Voice Mouse");
         testing::internal::CaptureStdout();
         parser.beginProcessingTheConnectionData(report, c.isBooth);
         std::string out = testing::internal::GetCapturedStdout();

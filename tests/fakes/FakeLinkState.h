@@ -16,10 +16,11 @@ class FakeUsbLinkState : public UsbLinkState {
     bool held = false;
     int32_t vid = 0;
     int32_t pid = 0;
-    std::map<std::string, std::u32string> strings;
+    // The converted texts; none stands for one that does not convert.
+    std::map<std::string, std::optional<std::string>> strings;
 
-    void hold(int32_t vendor, int32_t product, std::u32string manufacturer = U"",
-              std::u32string productName = U"") {
+    void hold(int32_t vendor, int32_t product, std::optional<std::string> manufacturer = "",
+              std::optional<std::string> productName = "") {
         held = true;
         vid = vendor;
         pid = product;
@@ -30,10 +31,10 @@ class FakeUsbLinkState : public UsbLinkState {
     bool hasDataInterface() const override { return held; }
     int32_t dataInterfaceVendorId() const override { return held ? vid : 0; }
     int32_t dataInterfaceProductId() const override { return held ? pid : 0; }
-    std::optional<std::u32string> dataInterfaceString(const std::string& key) const override {
+    std::optional<std::string> dataInterfaceText(const std::string& key) const override {
         auto it = strings.find(key);
-        if (!held || it == strings.end()) return std::nullopt;
-        return it->second;
+        if (!held) return std::nullopt;
+        return it == strings.end() ? std::optional<std::string>("") : it->second;
     }
 };
 

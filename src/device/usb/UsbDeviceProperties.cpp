@@ -1,5 +1,7 @@
 #include "device/usb/UsbDeviceProperties.h"
 
+#include <iostream>
+
 #include <optional>
 
 #include "platform/HidBackend.h"
@@ -86,6 +88,20 @@ int32_t usbDeviceStringProperty(const HidDevice* device, const std::string& key,
         buffer[written++] = static_cast<wchar_t>(nextCodePoint(*text, i));
     buffer[written] = L'\0';
     return 0;
+}
+
+std::optional<std::string> usbDeviceText(const HidDevice* device, const std::string& key) {
+    wchar_t buffer[100];
+    usbDeviceStringProperty(device, key, buffer, 100);
+    std::string out;
+    for (const wchar_t* c = buffer; *c; ++c) {
+        if (static_cast<uint32_t>(*c) > 0x7F) {
+            std::cout << "转换失败\n" << std::flush;
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(*c));
+    }
+    return out;
 }
 
 int32_t usbDeviceSerialNumber(const HidDevice* device, wchar_t* buffer, size_t capacity) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mivora {
@@ -23,6 +24,10 @@ uint16_t usbDeviceUsage(const HidDevice* device);
 // Otherwise writes an empty text first and answers -1 when the property is missing, else 0.
 int32_t usbDeviceStringProperty(const HidDevice* device, const std::string& key, wchar_t* buffer,
                                 size_t capacity);
+// The text property as the C locale converts wide text: at most 99 characters, ASCII only.
+// "" when it is missing; none, after printing "转换失败", when it does not convert. The link
+// converts once per accepted interface, never per report.
+std::optional<std::string> usbDeviceText(const HidDevice* device, const std::string& key);
 int32_t usbDeviceSerialNumber(const HidDevice* device, wchar_t* buffer, size_t capacity);
 int32_t usbDeviceManufacturer(const HidDevice* device, wchar_t* buffer, size_t capacity);
 int32_t usbDeviceProduct(const HidDevice* device, wchar_t* buffer, size_t capacity);

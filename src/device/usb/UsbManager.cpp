@@ -1,7 +1,6 @@
 #include "device/usb/UsbManager.h"
 
 #include <cstdlib>
-#include <iostream>
 
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
@@ -90,6 +89,8 @@ void UsbManager::dizivUduUSBConnectDevice(const DevicePtr& device) {
     const bool opened = device->open();
     if (!opened || !isCurrentDecive(device)) return;
     deviceRef_ = device;
+    manufacturer_ = usbDeviceText(device.get(), "Manufacturer");
+    product_ = usbDeviceText(device.get(), "Product");
     HXLog("当前USB:{}", device->description());
     std::weak_ptr<HidDevice> sender = device;
     device->setInputReportHandler([this, sender](const Bytes& report) {
@@ -198,30 +199,16 @@ int32_t UsbManager::dataInterfaceProductId() const {
     return usbDeviceProductID(deviceRef_.get());
 }
 
-std::optional<std::u32string> UsbManager::dataInterfaceString(const std::string& key) const {
+std::optional<std::string> UsbManager::dataInterfaceText(const std::string& key) const {
     if (!deviceRef_) return std::nullopt;
-    wchar_t buffer[100];
-    if (usbDeviceStringProperty(deviceRef_.get(), key, buffer, 100) != 0) return std::nullopt;
-    std::u32string out;
-    for (const wchar_t* c = buffer; *c; ++c) out.push_back(static_cast<char32_t>(*c));
-    return out;
+    if (key == "Manufacturer") return manufacturer_;
+    if (key == "Product") return product_;
+    return usbDeviceText(deviceRef_.get(), key);
 }
 
 std::string UsbManager::getManufacturerName() const {
-    if (!deviceRef_) return "";
-    wchar_t buffer[100];
-    usbDeviceProduct(deviceRef_.get(), buffer, 100);
-    // Converted as the C locale does, whatever locale the toolkit set: only ASCII converts.
-    std::string out;
-    for (const wchar_t* c = buffer; *c; ++c) {
-        if (static_cast<uint32_t>(*c) > 0x7F) {
-            std::cout << "转换失败\n" << std::flush;
-            // Empty, as with no device: no profile entry names its device with an empty text.
-            return "";
-        }
-        out.push_back(static_cast<char>(*c));
-    }
-    return out;
+    // Empty, as with no device, when it does not convert: no profile entry names its device so.
+    return deviceRef_ ? product_.value_or("") : "";
 }
 
 }  // namespace mivora

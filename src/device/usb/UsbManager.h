@@ -76,7 +76,7 @@ class UsbManager : public PacketSink, public UsbLinkState {
     bool hasDataInterface() const override { return deviceRef_ != nullptr; }
     int32_t dataInterfaceVendorId() const override;
     int32_t dataInterfaceProductId() const override;
-    std::optional<std::u32string> dataInterfaceString(const std::string& key) const override;
+    std::optional<std::string> dataInterfaceText(const std::string& key) const override;
 
     bool hidDeviceConnected = false;  // kept for the record; nothing reads it
 
@@ -92,6 +92,9 @@ class UsbManager : public PacketSink, public UsbLinkState {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     DevicePtr deviceRef_;
+    // deviceRef_'s texts, converted when it was accepted.
+    std::optional<std::string> manufacturer_;
+    std::optional<std::string> product_;
     DevicePtr otaDeviceRef_;
     OtaBlock otaBackBlock_;
 };

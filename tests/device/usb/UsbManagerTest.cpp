@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <thread>
 
 #include "core/HXUserInfoData.h"
 #include "core/NotificationCenter.h"
 #include "device/ConnectionDataManager.h"
+#include "device/MouseInfoReports.h"
+#include "device/audio/AudioReportDecoder.h"
+#include "device/audio/SBCUtil.h"
 #include "device/usb/UsbDeviceProperties.h"
 #include "device/usb/UsbManager.h"
 #include "fakes/FakeHidBackend.h"
@@ -39,8 +43,10 @@ struct Usb {
         center.addObserver("RefreshViewNotification", [this] { ++refreshes; });
 
     std::shared_ptr<FakeHidDevice> attach(uint16_t vid, uint16_t pid, uint16_t page,
-                                          uint16_t usage = 1) {
+                                          uint16_t usage = 1,
+                                          std::map<std::string, std::string> strings = {}) {
         auto d = std::make_shared<FakeHidDevice>(vid, pid, page, usage);
+        d->strings = std::move(strings);
         backend.attach(d);
         return d;
     }
@@ -265,35 +271,65 @@ TEST(UsbManager, FirmwareCommandFromAWorkerThreadIsWrittenOnTheMainLoop) {
 }
 
 TEST(UsbManager, ProductStringConvertsOnlyWhatTheCLocaleCan) {
-    Usb u;
-    auto d = u.attach(0xE1A5, 0x0105, 0xFF01);
-    d->strings["Product"] = "Mivora M5 Receiver";
-    EXPECT_EQ(u.usb.getManufacturerName(), "Mivora M5 Receiver");
-    d->strings["Product"] = std::string(150, 'x');
-    EXPECT_EQ(u.usb.getManufacturerName(), std::string(99, 'x'));
-
-    d->strings["Product"] = "Mivora Ü";
-    testing::internal::CaptureStdout();
-    const std::string name = u.usb.getManufacturerName();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("转换失败\n"), std::string::npos);
-    EXPECT_EQ(name, "");
+    const struct {
+        std::string product, name;
+        bool failure;
+    } cases[] = {{"Mivora M5 Receiver", "Mivora M5 Receiver", false},
+                 {std::string(150, 'x'), std::string(99, 'x'), false},
+                 {"Mivora \xC3\x9C", "", true}};
+    for (const auto& c : cases) {
+        Usb u;
+        testing::internal::CaptureStdout();
+        auto d = u.attach(0xE1A5, 0x0105, 0xFF01, 1, {{"Product", c.product}});
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("转换失败\n") != std::string::npos,
+                  c.failure)
+            << c.product;
+        EXPECT_EQ(u.usb.getManufacturerName(), c.name);
+    }
 }
 
 TEST(UsbManager, LinkStateFollowsTheHeldInterface) {
     Usb u;
     const UsbLinkState& state = u.usb;
     EXPECT_FALSE(state.hasDataInterface());
-    EXPECT_EQ(state.dataInterfaceString("Product"), std::nullopt);
-    auto d = u.attach(0xE1A5, 0x0105, 0xFF01);
-    d->strings["Manufacturer"] = "Mivora \xC3\xA9";
+    EXPECT_EQ(state.dataInterfaceText("Product"), std::nullopt);
+    auto d = u.attach(0xE1A5, 0x0105, 0xFF01, 1,
+                      {{"Manufacturer", "Mivora \xC3\xA9"}, {"Product", "Voice Mouse"}});
     EXPECT_TRUE(state.hasDataInterface());
     EXPECT_EQ(state.dataInterfaceVendorId(), 0xE1A5);
     EXPECT_EQ(state.dataInterfaceProductId(), 0x0105);
-    EXPECT_EQ(state.dataInterfaceString("Manufacturer"), U"Mivora \u00e9");
-    EXPECT_EQ(state.dataInterfaceString("SerialNumber"), std::nullopt);
+    EXPECT_EQ(state.dataInterfaceText("Manufacturer"), std::nullopt) << "does not convert";
+    EXPECT_EQ(state.dataInterfaceText("Product"), "Voice Mouse");
+    EXPECT_EQ(state.dataInterfaceText("SerialNumber"), "") << "missing";
     u.backend.detach(d);
     EXPECT_FALSE(state.hasDataInterface());
     EXPECT_EQ(state.dataInterfaceVendorId(), 0);
+    EXPECT_EQ(state.dataInterfaceText("Product"), std::nullopt);
+}
+
+// A receiver whose manufacturer string is not ASCII: the conversion fails once, when it is
+// accepted, and the audio reports that ask for the manufacturer log nothing.
+TEST(UsbManager, AudioReportsOfANonAsciiManufacturerLogNothing) {
+    Usb u;
+    HXUserInfoData session;
+    MouseInfoReports reports(session, u.center, &u.dispatch, nullptr, nullptr, &u.usb);
+    SBCUtil sbc;
+    AudioReportDecoder decoder(sbc, &reports);
+    u.parser.setDeviceInfoReports(&reports);
+    u.parser.setAudioFrameDecoder(&decoder);
+    int pcm = 0;
+    u.parser.pcmAudioCallBack([&](const Bytes&, bool) { ++pcm; });
+    testing::internal::CaptureStdout();
+    auto d = u.attach(0xE1A5, 0x0105, 0xFF01, 1, {{"Manufacturer", "Mivora \xE2\x84\xA2"}});
+    const std::string accepted = testing::internal::GetCapturedStdout();
+    EXPECT_NE(accepted.find("转换失败"), std::string::npos);
+
+    Bytes audio = padded({0x9C, 0x31}, 64);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i) d->deliver(audio);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << out.substr(0, 300);
+    EXPECT_EQ(reports.getManufacturer(), "");
 }
 
 TEST(UsbDeviceProperties, ReadersOfNumbersAndTexts) {
