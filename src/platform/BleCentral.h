@@ -71,10 +71,14 @@ class BleCentralDelegate {
     virtual void didUpdateNotificationState(const BlePeripheralPtr& peripheral,
                                             const BleCharacteristicPtr& characteristic,
                                             const Error& error) = 0;
-    // A notification or the answer of a read.
+    // A notification: a value the peripheral sent by itself.
     virtual void didUpdateValue(const BlePeripheralPtr& peripheral,
                                 const BleCharacteristicPtr& characteristic, const Bytes& value,
                                 const Error& error) = 0;
+    // The answer of readValue: whatever the characteristic last held, which may be long stale.
+    virtual void didReadValue(const BlePeripheralPtr& peripheral,
+                              const BleCharacteristicPtr& characteristic, const Bytes& value,
+                              const Error& error) = 0;
     virtual void didWriteValue(const BlePeripheralPtr& peripheral,
                                const BleCharacteristicPtr& characteristic, const Error& error) = 0;
 };

@@ -47,9 +47,14 @@ const Characteristic kCharacteristics[] = {
     {FakeBluez::kOtaRead, "02f00000-0000-0000-0000-00000000ff02", {"notify"}},
 };
 
+// The second device's path for one of the first device's.
+std::string onSecond(const std::string& firstPath) {
+    return FakeBluez::kSecondDevice + firstPath.substr(std::string(FakeBluez::kDevice).size());
+}
+
 }  // namespace
 
-FakeBluez::FakeBluez(const std::string& address) {
+FakeBluez::FakeBluez(const std::string& address, bool secondDevice) : secondDevice_(secondDevice) {
     GError* error = nullptr;
     bus_ = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -67,6 +72,13 @@ FakeBluez::FakeBluez(const std::string& address) {
     registerObject(kDevice, "org.bluez.Device1");
     registerObject(kService, "org.bluez.GattService1");
     for (const auto& c : kCharacteristics) registerObject(c.path, "org.bluez.GattCharacteristic1");
+    if (secondDevice_) {
+        registerObject(kSecondDevice, "org.bluez.Device1");
+        registerObject(onSecond(kService).c_str(), "org.bluez.GattService1");
+        for (const auto& c : kCharacteristics)
+            if (c.path != std::string(kCommand))
+                registerObject(onSecond(c.path).c_str(), "org.bluez.GattCharacteristic1");
+    }
 
     // Tests run side by side on one private bus: wait while another test's fake holds the name.
     for (int attempt = 0; attempt < 300; ++attempt) {
@@ -126,8 +138,16 @@ void FakeBluez::methodCall(const std::string& path, const std::string& method, G
         GVariant* objects = managedObjects();
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&objects, 1));
     } else if (method == "ReadValue") {
-        GVariant* value = bytes(readAnswer);
+        const Bytes held = values[path];
+        const ReadEcho echo = readEcho;
+        if (echo == ReadEcho::BeforeReply)
+            changed(path.c_str(), "org.bluez.GattCharacteristic1", "Value", bytes(held));
+        GVariant* value = bytes(held);
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&value, 1));
+        if (echo == ReadEcho::AfterReply) {
+            g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+            changed(path.c_str(), "org.bluez.GattCharacteristic1", "Value", bytes(held));
+        }
     } else if (method == "WriteValue") {
         GVariant* value = nullptr;
         GVariant* options = nullptr;
@@ -152,7 +172,40 @@ GVariant* FakeBluez::interfacesOf(const std::string& path) const {
     g_variant_builder_init(&interfaces, G_VARIANT_TYPE("a{sa{sv}}"));
     g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
     const char* name = nullptr;
-    if (path == kAdapter) {
+    if (path.rfind(kSecondDevice, 0) == 0) {
+        const std::string first = kDevice + path.substr(std::string(kSecondDevice).size());
+        if (first == kDevice) {
+            name = "org.bluez.Device1";
+            g_variant_builder_add(&props, "{sv}", "Address",
+                                  g_variant_new_string("FF:EE:DD:CC:BB:AA"));
+            g_variant_builder_add(&props, "{sv}", "Alias", g_variant_new_string("Mivora Receiver"));
+            g_variant_builder_add(&props, "{sv}", "Adapter", g_variant_new_object_path(kAdapter));
+            g_variant_builder_add(&props, "{sv}", "Connected", g_variant_new_boolean(TRUE));
+            g_variant_builder_add(&props, "{sv}", "ServicesResolved", g_variant_new_boolean(TRUE));
+            g_variant_builder_add(&props, "{sv}", "UUIDs",
+                                  strv({"0000fff0-0000-1000-8000-00805f9b34fb"}));
+        } else if (first == kService) {
+            name = "org.bluez.GattService1";
+            g_variant_builder_add(&props, "{sv}", "UUID",
+                                  g_variant_new_string("0000fff0-0000-1000-8000-00805f9b34fb"));
+            g_variant_builder_add(&props, "{sv}", "Device",
+                                  g_variant_new_object_path(kSecondDevice));
+            g_variant_builder_add(&props, "{sv}", "Primary", g_variant_new_boolean(TRUE));
+        } else {
+            for (const auto& c : kCharacteristics) {
+                if (first != c.path) continue;
+                name = "org.bluez.GattCharacteristic1";
+                g_variant_builder_add(&props, "{sv}", "UUID", g_variant_new_string(c.uuid));
+                g_variant_builder_add(&props, "{sv}", "Service",
+                                      g_variant_new_object_path(onSecond(kService).c_str()));
+                std::vector<const char*> flags(c.flags);
+                g_variant_builder_add(
+                    &props, "{sv}", "Flags",
+                    g_variant_new_strv(flags.data(), static_cast<gssize>(flags.size())));
+                g_variant_builder_add(&props, "{sv}", "Value", bytes({}));
+            }
+        }
+    } else if (path == kAdapter) {
         name = "org.bluez.Adapter1";
         g_variant_builder_add(&props, "{sv}", "Powered", g_variant_new_boolean(powered_));
     } else if (path == kDevice) {
@@ -197,6 +250,13 @@ GVariant* FakeBluez::managedObjects() const {
     }
     for (const auto& c : kCharacteristics)
         g_variant_builder_add(&objects, "{o@a{sa{sv}}}", c.path, interfacesOf(c.path));
+    if (secondDevice_) {
+        std::vector<std::string> paths{kSecondDevice, onSecond(kService)};
+        for (const auto& c : kCharacteristics)
+            if (c.path != std::string(kCommand)) paths.push_back(onSecond(c.path));
+        for (const auto& path : paths)
+            g_variant_builder_add(&objects, "{o@a{sa{sv}}}", path.c_str(), interfacesOf(path));
+    }
     return g_variant_builder_end(&objects);
 }
 
@@ -211,6 +271,7 @@ void FakeBluez::changed(const char* path, const char* interface, const char* key
 }
 
 void FakeBluez::notify(const char* characteristic, const Bytes& value) {
+    values[characteristic] = value;
     changed(characteristic, "org.bluez.GattCharacteristic1", "Value", bytes(value));
 }
 

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class FakeBluez {
     static constexpr const char* kOtaRead =
         "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_FF/service000a/char0012";
 
+    // With a second device of the same maker: a receiver offering the old-protocol service FFF0
+    // with the key and firmware characteristics but no command characteristic. Its objects are
+    // the first device's paths under this one.
+    static constexpr const char* kSecondDevice = "/org/bluez/hci0/dev_FF_EE_DD_CC_BB_AA";
+
     struct Write {
         std::string path;
         Bytes value;
@@ -35,7 +41,7 @@ class FakeBluez {
     };
 
     // Connects to the bus at address and owns org.bluez there; ok() says whether it worked.
-    explicit FakeBluez(const std::string& address);
+    explicit FakeBluez(const std::string& address, bool secondDevice = false);
     ~FakeBluez();
     FakeBluez(const FakeBluez&) = delete;
     FakeBluez& operator=(const FakeBluez&) = delete;
@@ -45,6 +51,8 @@ class FakeBluez {
 
     // A notification: the characteristic's Value changes.
     void notify(const char* characteristic, const Bytes& value);
+    // What a characteristic holds without notifying (a value left from long ago).
+    void hold(const char* characteristic, const Bytes& value) { values[characteristic] = value; }
     void setConnected(bool connected);
     void setPowered(bool powered);
 
@@ -54,7 +62,11 @@ class FakeBluez {
 
     std::vector<std::string> calls;  // "Method path"
     std::vector<Write> writes;
-    Bytes readAnswer{0x01, 0x02};
+    // ReadValue answers the characteristic's last value and, as BlueZ does, announces what it
+    // read as a Value change: before its answer, after it, or (None) not at all.
+    enum class ReadEcho { BeforeReply, AfterReply, None };
+    ReadEcho readEcho = ReadEcho::BeforeReply;
+    std::map<std::string, Bytes> values;
 
   private:
     static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path,
@@ -72,6 +84,7 @@ class FakeBluez {
     std::vector<guint> registrations_;
     std::vector<GDBusMethodInvocation*> heldConnects_;
     std::string error_;
+    bool secondDevice_ = false;
     bool powered_ = true;
     bool connected_ = true;
 };

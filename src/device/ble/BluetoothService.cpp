@@ -162,16 +162,28 @@ void BluetoothService::didDiscoverServices(const BlePeripheralPtr& peripheral, c
         HXLog("Error {}\n", *error);
         return;
     }
+    Discovered& found = discovered_[peripheral];
     bool oldAgreement = false;
     for (const BleServicePtr& service : peripheral->services) {
         central_.discoverCharacteristics(peripheral, service);
         if (service->uuid == kOldAgreementService) oldAgreement = true;
         if (isListed(service->uuid)) {
-            uuid_ = "0000" + lower(service->uuid) + "-0000-1000-8000-00805f9b34fb";
-            HXLog("当前设备的uuid == {}", *uuid_);
+            found.uuid = "0000" + lower(service->uuid) + "-0000-1000-8000-00805f9b34fb";
+            HXLog("当前设备的uuid == {}", *found.uuid);
         }
     }
-    isNewAgreement_ = !oldAgreement;
+    found.newAgreement = !oldAgreement;
+    if (peripheral == fieldsOwner_) adopt(peripheral);
+}
+
+void BluetoothService::adopt(const BlePeripheralPtr& peripheral) {
+    fieldsOwner_ = peripheral;
+    const Discovered& found = discovered_[peripheral];
+    uuid_ = found.uuid;
+    isNewAgreement_ = found.newAgreement;
+    if (found.write) writeCharacteristic_ = found.write;
+    otaReadCharacteristic_ = found.otaRead;
+    otaWriteCharacteristic_ = found.otaWrite;
 }
 
 void BluetoothService::didDiscoverCharacteristics(const BlePeripheralPtr& peripheral,
@@ -183,10 +195,11 @@ void BluetoothService::didDiscoverCharacteristics(const BlePeripheralPtr& periph
     }
     // Copied: a ready link may lead to calls that change the service's list.
     const std::vector<BleCharacteristicPtr> characteristics = service->characteristics;
+    Discovered& found = discovered_[peripheral];
     for (const BleCharacteristicPtr& c : characteristics) {
-        if (c->uuid == kOtaWriteUuid) otaWriteCharacteristic_ = c;
+        if (c->uuid == kOtaWriteUuid) found.otaWrite = c;
         if (c->uuid == kOtaReadUuid) {
-            otaReadCharacteristic_ = c;
+            found.otaRead = c;
             central_.setNotifyValue(true, peripheral, c);
         }
         if (!isListed(c->uuid)) continue;
@@ -196,13 +209,16 @@ void BluetoothService::didDiscoverCharacteristics(const BlePeripheralPtr& periph
         }
         if (c->properties & BleCharacteristic::kWriteWithoutResponse) {
             HXLog("---读写,UUID--{}", c->uuid);
-            writeCharacteristic_ = c;
+            found.write = c;
+            // During an update only the updating peripheral's rediscovery counts.
             if (!isOTAWorking_) {
                 discoveredPeripheral_ = peripheral;
+                adopt(peripheral);
                 peripheralHasbeenConnected();
             }
         }
     }
+    if (peripheral == fieldsOwner_) adopt(peripheral);
 }
 
 void BluetoothService::peripheralHasbeenConnected() {
@@ -228,6 +244,17 @@ void BluetoothService::didUpdateValue(const BlePeripheralPtr& peripheral,
     // Other peripherals that offer a listed service are connected too; only the mouse speaks.
     if (!discoveredPeripheral_ || peripheral != discoveredPeripheral_) return;
     router_.receivedMessage(value, characteristic ? characteristic->uuid : "");
+}
+
+void BluetoothService::didReadValue(const BlePeripheralPtr&,
+                                    const BleCharacteristicPtr& characteristic,
+                                    const Bytes& value, const Error& error) {
+    if (error) {
+        HXLog("读特征值的错误信息❌--{}", *error);
+        return;
+    }
+    HXLog("读回特征值 {} ({} 字节)，不作为上报数据", characteristic ? characteristic->uuid : "",
+          value.size());
 }
 
 void BluetoothService::didWriteValue(const BlePeripheralPtr&, const BleCharacteristicPtr&,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +61,11 @@ class BluetoothService : public PacketSink, public BleLinkState, public BleCentr
     void didUpdateValue(const BlePeripheralPtr& peripheral,
                         const BleCharacteristicPtr& characteristic, const Bytes& value,
                         const Error& error) override;
+    // Read answers are logged and go no further: a value read back is what the characteristic
+    // last held (an old key code, an old firmware answer), never a report or an answer.
+    void didReadValue(const BlePeripheralPtr& peripheral,
+                      const BleCharacteristicPtr& characteristic, const Bytes& value,
+                      const Error& error) override;
     void didWriteValue(const BlePeripheralPtr& peripheral,
                        const BleCharacteristicPtr& characteristic, const Error& error) override;
 
@@ -98,13 +104,25 @@ class BluetoothService : public PacketSink, public BleLinkState, public BleCentr
     // The records of the last retrieve round.
     const std::vector<BlueDeviceModel>& deviceList() const { return deviceList_; }
     const std::set<std::string>& pendingConnections() const { return pendingConnections_; }
-    // The mouse's service UUID in the form the cloud API takes; none before one is seen.
+    // The attached mouse's service UUID in the form the cloud API takes; none before one is
+    // attached. Like the protocol flag and the characteristics, kept after it goes away.
     const std::optional<std::string>& uuid() const { return uuid_; }
     bool isSearching() const { return !waitForConnectTimer_.isCancelled(); }
 
     std::optional<std::string> BLEName;  // kept for the record; nothing uses it
 
   private:
+    // What one peripheral's discovery found. The link's own fields are the attached
+    // peripheral's: another device of the same maker never changes where commands go.
+    struct Discovered {
+        std::optional<std::string> uuid;
+        bool newAgreement = false;
+        BleCharacteristicPtr write;
+        BleCharacteristicPtr otaRead;
+        BleCharacteristicPtr otaWrite;
+    };
+    // The link's fields from the attached peripheral's discovery.
+    void adopt(const BlePeripheralPtr& peripheral);
     bool isListed(const std::string& uuid) const;
     void schedule(double seconds, std::function<void()> fn);
 
@@ -128,6 +146,10 @@ class BluetoothService : public PacketSink, public BleLinkState, public BleCentr
     std::optional<std::string> uuid_;
     BleCharacteristicPtr otaReadCharacteristic_;
     BleCharacteristicPtr otaWriteCharacteristic_;
+    std::map<BlePeripheralPtr, Discovered> discovered_;
+    // The peripheral the fields come from: the attached one, or the last attached after it went
+    // away (an update's mouse rebooting), whose rediscovery alone replaces them.
+    BlePeripheralPtr fieldsOwner_;
     TimerHandle waitForConnectTimer_;
     TimerHandle powerOnStart_;
 };

@@ -79,6 +79,7 @@ bool OTAManagerTest::begin(std::shared_ptr<FirmwareChannel> channel) {
 
     const uint64_t id = ++exchange_;
     status_ = kStarting;
+    awaitingAnswer_ = false;
     trunk_.rsp_data.reset();
     activeChannel_ = channel;
     channel->open(
@@ -118,7 +119,12 @@ void OTAManagerTest::handleLocked(const std::optional<Bytes>& data) {
     const bool waiting = status >= kBaseAddressRequested && status <= kRebootSent;
     // Only a whole answer moves the exchange on: it carries the result byte and bytes 4 to 7.
     const bool answer = data && data->size() >= 8;
+    if (data && waiting && !awaitingAnswer_) {
+        HXLog("没有待应答的命令，忽略数据 {}", YOKConvert::prexHexStrFromData(*data));
+        return;
+    }
     if (answer && waiting) {
+        awaitingAnswer_ = false;
         trunk_.rsp_data = Bytes(data->begin() + 4, data->begin() + 8);
         if ((*data)[0] == 1) {
             HXLog("!!!!!!!!! {} -> {} !!!!!!", dataDescription(Bytes{1}), 1);
@@ -242,6 +248,7 @@ void OTAManagerTest::_writeDataToPeripheral(const Bytes& value) {
         if (id != exchange_ || !isRunning() || !activeChannel_) return;
         timeout_.cancel();
         timeout_ = dispatch_.after(kAnswerTimeoutSeconds, [this, id] { timedOut(id); });
+        awaitingAnswer_ = true;
         activeChannel_->write(value);
     });
 }

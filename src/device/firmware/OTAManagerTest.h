@@ -107,6 +107,9 @@ class OTAManagerTest {
     mutable std::recursive_mutex state_;  // the trunk and the status machine
     std::atomic<uint64_t> status_{kStarting};
     std::atomic<uint64_t> exchange_{0};  // bumped at every start; late events of older ones drop
+    // Set when a command has been written and not answered yet: a value that arrives while no
+    // command awaits its answer (one sent before, or a stale one) is never taken as the answer.
+    std::atomic<bool> awaitingAnswer_{false};
     YOKTrunk trunk_;
     std::shared_ptr<FirmwareChannel> activeChannel_;  // main loop only
     TimerHandle timeout_;                             // main loop only

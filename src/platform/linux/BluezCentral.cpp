@@ -118,6 +118,7 @@ void BluezCentral::onBluezVanished() {
     awaitingServices_.clear();
     notifying_.clear();
     reading_.clear();
+    echo_.clear();
     stateKnown_ = false;
     updateState();
 }
@@ -192,18 +193,31 @@ void BluezCentral::onPropertiesChanged(const std::string& path, const std::strin
         if (!value) return;
         const Bytes bytes = bytesOf(value);
         g_variant_unref(value);
-        if (auto reading = reading_.find(path); reading != reading_.end())
+        if (auto reading = reading_.find(path); reading != reading_.end()) {
             reading->second.push_back(bytes);
-        const auto c = characteristicAt(path);
-        if (!c || !delegate_) return;
-        const auto service = cache_.services.find(cache_.characteristics[path].service);
-        if (service == cache_.services.end()) return;
-        const auto p = peripherals_.find(service->second.device);
-        if (p != peripherals_.end()) delegate_->didUpdateValue(p->second, c, bytes, std::nullopt);
+            return;
+        }
+        if (auto echo = echo_.find(path); echo != echo_.end()) {
+            const bool isEcho = echo->second == bytes;
+            echo_.erase(echo);
+            if (isEcho) return;
+        }
+        deliverValue(path, bytes);
     }
 }
 
+void BluezCentral::deliverValue(const std::string& path, const Bytes& bytes) {
+    const auto c = characteristicAt(path);
+    if (!c || !delegate_) return;
+    const auto service = cache_.services.find(cache_.characteristics[path].service);
+    if (service == cache_.services.end()) return;
+    const auto p = peripherals_.find(service->second.device);
+    if (p != peripherals_.end()) delegate_->didUpdateValue(p->second, c, bytes, std::nullopt);
+}
+
 void BluezCentral::lostDevice(const std::string& path) {
+    for (auto it = echo_.begin(); it != echo_.end();)
+        it = it->first.rfind(path + "/", 0) == 0 ? echo_.erase(it) : std::next(it);
     connecting_.erase(path);
     awaitingServices_.erase(path);
     for (auto it = notifying_.begin(); it != notifying_.end();)
@@ -386,18 +400,28 @@ void BluezCentral::readValue(const BlePeripheralPtr& peripheral,
                                                   const std::optional<std::string>& error) {
              auto reading = reading_.find(path);
              if (reading == reading_.end()) return;
-             const std::vector<Bytes> announced = std::move(reading->second);
+             std::vector<Bytes> announced = std::move(reading->second);
              reading_.erase(reading);
-             if (!delegate_) return;
-             if (error) {
-                 delegate_->didUpdateValue(peripheral, characteristic, {}, error);
-                 return;
+             Bytes bytes;
+             if (!error) {
+                 GVariant* value = firstOf(reply);
+                 if (value) {
+                     bytes = bytesOf(value);
+                     g_variant_unref(value);
+                 }
+                 if (auto echo = std::find(announced.begin(), announced.end(), bytes);
+                     echo != announced.end())
+                     announced.erase(echo);
+                 else
+                     echo_[path] = bytes;
              }
-             GVariant* value = firstOf(reply);
-             const Bytes bytes = value ? bytesOf(value) : Bytes{};
-             if (value) g_variant_unref(value);
-             if (std::find(announced.begin(), announced.end(), bytes) != announced.end()) return;
-             delegate_->didUpdateValue(peripheral, characteristic, bytes, std::nullopt);
+             // What the peripheral notified meanwhile, in order, then the read's own answer.
+             for (const Bytes& held : announced) deliverValue(path, held);
+             if (!delegate_) return;
+             if (error)
+                 delegate_->didReadValue(peripheral, characteristic, {}, error);
+             else
+                 delegate_->didReadValue(peripheral, characteristic, bytes, std::nullopt);
          });
 }
 
@@ -410,6 +434,9 @@ void BluezCentral::writeValue(const Bytes& value, const BlePeripheralPtr& periph
     GVariant* bytes =
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), sizeof(uint8_t));
     const Glib::VariantContainerBase parameters(g_variant_new("(@aya{sv})", bytes, &options));
+    // From here on values are answers to this write, not echoes of an earlier read.
+    for (auto it = echo_.begin(); it != echo_.end();)
+        it = it->first.rfind(peripheral->handle + "/", 0) == 0 ? echo_.erase(it) : std::next(it);
     call(characteristic->handle, BluezObjectCache::kCharacteristic, "WriteValue", parameters,
          [this, peripheral, characteristic, withResponse](const Glib::VariantContainerBase&,
                                                           const std::optional<std::string>& error) {

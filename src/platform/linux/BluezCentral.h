@@ -84,9 +84,14 @@ class BluezCentral : public BleCentral {
     std::set<std::string> connected_;         // device paths this program has connected
     std::set<std::string> awaitingServices_;  // device paths waiting for ServicesResolved
     std::set<std::string> notifying_;         // characteristic paths this program subscribed to
-    // Reads under way, with the values BlueZ announced while they were: its read answer also
-    // appears as a Value change, which must not reach the delegate twice.
+    // Reads under way, with the Value changes BlueZ announced meanwhile, held back: BlueZ also
+    // announces the value it read as a Value change, and that echo is no notification. When
+    // the answer comes, one held value equal to it is the echo; the rest are delivered.
     std::map<std::string, std::vector<Bytes>> reading_;
+    // A read answered before its echo came: the next Value change, if equal, is that echo.
+    // Forgotten at the next write, after which values are answers to it.
+    std::map<std::string, Bytes> echo_;
+    void deliverValue(const std::string& path, const Bytes& bytes);
 };
 
 }  // namespace mivora

@@ -135,10 +135,16 @@ TEST(BluetoothService, ProtocolAndCloudUuidFromTheServices) {
         p->identifier = "P";
         for (const auto& u : c.services)
             p->services.push_back(std::make_shared<BleService>(BleService{u, {}, u}));
+        p->services[0]->characteristics = {
+            characteristic("0783FFF1-8535-B5A0-7140-A304D2495CB8", C::kWriteWithoutResponse)};
         b.ble.didDiscoverServices(p, std::nullopt);
+        EXPECT_EQ(b.count("chars:P/" + c.services[0]), 1u);
+        EXPECT_FALSE(b.ble.isNewAgreement()) << "a peripheral not attached yet says nothing";
+        EXPECT_EQ(b.ble.uuid(), std::nullopt);
+        for (const auto& s : p->services) b.ble.didDiscoverCharacteristics(p, s, std::nullopt);
+        ASSERT_EQ(b.ble.discoveredPeripheral(), p);
         EXPECT_EQ(b.ble.isNewAgreement(), c.isNew);
         EXPECT_EQ(b.ble.uuid(), c.uuid);
-        EXPECT_EQ(b.count("chars:P/" + c.services[0]), 1u);
     }
 }
 
@@ -193,8 +199,11 @@ TEST(BluetoothService, OnlyTheAttachedMouseReachesTheParser) {
     b.attach(p);
     const auto& notifyChar = p->services[0]->characteristics[0];
 
+    // Subscribing reads the value back; what was read is the characteristic's last value,
+    // however old, and reaches neither the parser nor a firmware consumer.
     b.ble.didUpdateNotificationState(p, notifyChar, std::nullopt);
     EXPECT_EQ(b.count("read:AA:BB/B03E"), 1u);
+    b.ble.didReadValue(p, notifyChar, kKeyReport, std::nullopt);
 
     b.ble.didUpdateValue(stranger, notifyChar, kKeyReport, std::nullopt);
     b.ble.didUpdateValue(p, notifyChar, kKeyReport, std::string("failed"));
@@ -209,6 +218,7 @@ TEST(BluetoothService, OnlyTheAttachedMouseReachesTheParser) {
             firmware.push_back(uuid + ":" + hex);
         });
     b.ble.didUpdateValue(p, notifyChar, {0x01, 0xAB}, std::nullopt);
+    b.ble.didReadValue(p, notifyChar, {0x01, 0xCD}, std::nullopt);
     b.router.bleOtaUpdateCallBack(nullptr);
     b.ble.didUpdateValue(p, notifyChar, kKeyReport, std::nullopt);
     EXPECT_EQ(firmware, std::vector<std::string>{"B03E:01ab"});
@@ -299,11 +309,19 @@ TEST(BluetoothService, FirmwareModeKeepsTheMouseAndSwitchesTheAnswerChannel) {
     const std::string otaRead = "AA:BB/" + std::string(BluetoothService::kOtaReadUuid);
     EXPECT_EQ(b.count("notify:1:" + otaRead), 2u);
 
-    // A new discovery during the update replaces the command characteristic only.
+    // Another mouse's discovery during the update changes nothing of the link; the updating
+    // mouse's own rediscovery (after its reboot) replaces its characteristics.
     auto other = mouse("CC:DD");
     b.discover(other);
     EXPECT_EQ(b.ble.discoveredPeripheral(), p);
-    EXPECT_EQ(b.ble.writeCharacteristic(), other->services[0]->characteristics[1]);
+    EXPECT_EQ(b.ble.writeCharacteristic(), p->services[0]->characteristics[1]);
+    EXPECT_EQ(b.ble.OTAWriteCharacteristic(), p->services[0]->characteristics[2]);
+    auto rebooted = mouse();
+    p->services = rebooted->services;
+    b.discover(p);
+    EXPECT_EQ(b.ble.discoveredPeripheral(), p);
+    EXPECT_EQ(b.ble.writeCharacteristic(), rebooted->services[0]->characteristics[1]);
+    EXPECT_EQ(b.ble.OTAWriteCharacteristic(), rebooted->services[0]->characteristics[2]);
 
     // The engine writes from its worker thread; the write happens on the main loop.
     const size_t before = b.central.written.size();
@@ -320,6 +338,46 @@ TEST(BluetoothService, FirmwareModeKeepsTheMouseAndSwitchesTheAnswerChannel) {
     b.ble.TestMethodWithState(false);
     EXPECT_EQ(b.count("notify:0:" + otaRead), 1u);
     EXPECT_FALSE(b.ble.isOTAWorking());
+}
+
+// A second device of the same maker is connected too. Whatever order the two are discovered in,
+// the link's protocol, cloud UUID and command and firmware characteristics are the attached
+// mouse's, and stay so after it goes away.
+TEST(BluetoothService, ASecondSameMakerPeripheralNeverTakesOverTheAttachedOnesFields) {
+    Ble b;
+    auto p = mouse();
+    b.attach(p);
+    // A receiver of the same maker: the old protocol, another listed service.
+    auto other = mouse("CC:DD");
+    other->services[0]->uuid = "FFF0";
+    b.ble.TestMethodWithState(true);  // during an update
+    b.discover(other);
+    b.ble.TestMethodWithState(false);
+    EXPECT_EQ(b.ble.discoveredPeripheral(), p);
+    EXPECT_TRUE(b.ble.isNewAgreement());
+    EXPECT_EQ(b.ble.uuid(), "0000b03f-0000-1000-8000-00805f9b34fb");
+    EXPECT_EQ(b.ble.OTAWriteCharacteristic(), p->services[0]->characteristics[2]);
+    EXPECT_EQ(b.ble.OTAReadCharacteristic(), p->services[0]->characteristics[3]);
+    b.central.written.clear();
+    b.central.calls.clear();
+    b.ble.sendData({0x0A, 0x03, 0x22, 0x05});
+    b.ble.sendData({0x01, 0x00, 0x04}, b.ble.discoveredPeripheral(),
+                   b.ble.OTAWriteCharacteristic());
+    EXPECT_EQ(b.central.calls,
+              (std::vector<std::string>{"write:cmd:AA:BB/0783FFF1-8535-B5A0-7140-A304D2495CB8",
+                                        "write:req:AA:BB/" +
+                                            std::string(BluetoothService::kOtaWriteUuid)}));
+
+    // Gone: the fields stay the mouse's; the other one is attached only by the next search.
+    b.info.mouseInfoItem()->deviceConnectionMode = 2;
+    b.ble.didDisconnect(p, std::nullopt);
+    EXPECT_EQ(b.ble.uuid(), "0000b03f-0000-1000-8000-00805f9b34fb");
+    EXPECT_TRUE(b.ble.isNewAgreement());
+    b.discover(other);
+    EXPECT_EQ(b.ble.discoveredPeripheral(), other);
+    EXPECT_FALSE(b.ble.isNewAgreement());
+    EXPECT_EQ(b.ble.uuid(), "0000fff0-0000-1000-8000-00805f9b34fb");
+    EXPECT_EQ(b.ble.OTAWriteCharacteristic(), other->services[0]->characteristics[2]);
 }
 
 }  // namespace

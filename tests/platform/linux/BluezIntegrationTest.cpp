@@ -13,6 +13,8 @@
 #include "device/SendDataManage.h"
 #include "device/ble/BluetoothManager.h"
 #include "device/ble/BluetoothService.h"
+#include "device/firmware/BluetoothFirmwareChannel.h"
+#include "device/firmware/OTAManagerTest.h"
 #include "fakes/FakeKeyEventSink.h"
 #include "fakes/ManualDispatch.h"
 #include "platform/linux/BluezCentral.h"
@@ -50,6 +52,24 @@ class BluezIntegration : public testing::Test {
             if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // A fresh fake, for tests that try it several ways.
+    void restartFake(bool secondDevice = false) {
+        fake_.reset();
+        fake_ = std::make_unique<FakeBluez>(std::getenv("MIVORA_TEST_SYSTEM_BUS"), secondDevice);
+        ASSERT_TRUE(fake_->ok()) << fake_->error();
+    }
+
+    bool called(const std::string& call) const {
+        return std::find(fake_->calls.begin(), fake_->calls.end(), call) != fake_->calls.end();
+    }
+
+    std::vector<Bytes> writesTo(const char* path) const {
+        std::vector<Bytes> out;
+        for (const auto& w : fake_->writes)
+            if (w.path == path) out.push_back(w.value);
+        return out;
     }
 
     void pumpFor(std::chrono::milliseconds span) {
@@ -153,6 +173,116 @@ TEST_F(BluezIntegration, StallingPeerGetsOneConnectAtATime) {
     // When the peer finally answers, the mouse is attached as usual.
     fake_->releaseConnects();
     ASSERT_TRUE(pumpUntil([&] { return ble.discoveredPeripheral() != nullptr; }));
+}
+
+// The mouse's characteristics still hold values from long ago: an M-key release on the key
+// characteristic and an old answer (base address 0x20000) on the firmware one. Subscribing
+// reads them back, and BlueZ announces what it read as a Value change too, before or after its
+// answer. Neither is a key press nor the answer to a firmware command; a real notification is.
+TEST_F(BluezIntegration, ValuesReadBackAreNeitherKeysNorFirmwareAnswers) {
+    const Bytes staleKey{0x0A, 0x06, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00};
+    const Bytes staleAnswer{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
+    Bytes image(1000, 0x11);
+    image[359] = 0x51, image[360] = 0x52, image[361] = 0x52, image[362] = 0x51;
+    const struct {
+        const char* name;
+        FakeBluez::ReadEcho echo;
+    } cases[] = {{"echo before the answer", FakeBluez::ReadEcho::BeforeReply},
+                 {"echo after the answer", FakeBluez::ReadEcho::AfterReply},
+                 {"no echo", FakeBluez::ReadEcho::None}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartFake();
+        fake_->readEcho = c.echo;
+        fake_->hold(FakeBluez::kNotify, staleKey);
+        fake_->hold(FakeBluez::kOtaRead, staleAnswer);
+        keys_.calls.clear();
+        BluezCentral central;
+        BluetoothService ble(central, dispatch_, info_, router_, packets_, center_, [] {
+            return std::vector<std::string>{"b03f", "b03e", "0783fff1-8535-b5a0-7140-a304d2495cb8"};
+        });
+        central.start();
+        ASSERT_TRUE(pumpUntil([&] { return central.state() == BleCentralState::PoweredOn; }));
+        dispatch_.advance(2.0);
+        ASSERT_TRUE(pumpUntil([&] { return ble.discoveredPeripheral() != nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return called("ReadValue " + std::string(FakeBluez::kNotify)); }));
+        pumpFor(std::chrono::milliseconds(100));
+        EXPECT_TRUE(keys_.calls.empty()) << "the release read back is no key press";
+        fake_->notify(FakeBluez::kNotify, {0x0A, 0x06, 0x00, 0x00, 0x00, 0x27, 0x00, 0x00});
+        ASSERT_TRUE(pumpUntil([&] { return keys_.calls.size() >= 2; }));
+        EXPECT_EQ(keys_.calls[1], "key:27");
+
+        // The firmware mode reads the firmware characteristic back; the device stays silent.
+        OTAManagerTest engine(dispatch_);
+        engine.binData = image;
+        ble.TestMethodWithState(true);
+        ASSERT_TRUE(engine.startUpdateOTA(std::make_shared<BluetoothFirmwareChannel>(
+            ble, router_, center_, ble.discoveredPeripheral(), ble.OTAWriteCharacteristic())));
+        ASSERT_TRUE(pumpUntil([&] {
+            engine.otaThread().waitIdle();
+            return !writesTo(FakeBluez::kOtaWrite).empty() &&
+                   called("ReadValue " + std::string(FakeBluez::kOtaRead));
+        }));
+        pumpFor(std::chrono::milliseconds(100));
+        ASSERT_EQ(writesTo(FakeBluez::kOtaWrite).size(), 1u) << "no erase without an answer";
+        EXPECT_EQ(writesTo(FakeBluez::kOtaWrite)[0][0], 0x01);
+
+        // The real answer: base address 0x8000, and the erase starts there.
+        fake_->notify(FakeBluez::kOtaRead, {0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00});
+        ASSERT_TRUE(pumpUntil([&] { return writesTo(FakeBluez::kOtaWrite).size() == 2; }));
+        EXPECT_EQ(writesTo(FakeBluez::kOtaWrite)[1],
+                  (Bytes{0x03, 0x04, 0x00, 0x00, 0x80, 0x00, 0x00}));
+        engine.cancelOTAUpdate();
+        dispatch_.runPending();
+        ble.TestMethodWithState(false);
+        router_.bleOtaUpdateCallBack(nullptr);
+    }
+}
+
+// A receiver of the same maker is connected as well, offering a listed service and the
+// firmware characteristics but no command characteristic, and discovered after the mouse.
+// The mouse stays the one whose protocol, cloud UUID and firmware characteristics the link
+// holds: the firmware update's first command goes to the mouse.
+TEST_F(BluezIntegration, ASecondSameMakerDeviceNeverGetsTheMousesCommands) {
+    restartFake(true);
+    BluezCentral central;
+    BluetoothService ble(central, dispatch_, info_, router_, packets_, center_, [] {
+        return std::vector<std::string>{"fff0", "b03f", "b03e",
+                                        "0783fff1-8535-b5a0-7140-a304d2495cb8"};
+    });
+    central.start();
+    ASSERT_TRUE(pumpUntil([&] { return central.state() == BleCentralState::PoweredOn; }));
+    dispatch_.advance(2.0);
+    const std::string secondOtaRead =
+        FakeBluez::kSecondDevice + std::string(FakeBluez::kOtaRead).substr(
+                                       std::string(FakeBluez::kDevice).size());
+    ASSERT_TRUE(pumpUntil([&] {
+        return ble.discoveredPeripheral() != nullptr && called("StartNotify " + secondOtaRead);
+    }));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(ble.discoveredPeripheral()->identifier, "AA:BB:CC:DD:EE:FF");
+    EXPECT_TRUE(ble.isNewAgreement());
+    EXPECT_EQ(ble.uuid(), "0000b03f-0000-1000-8000-00805f9b34fb");
+    ASSERT_NE(ble.OTAWriteCharacteristic(), nullptr);
+    EXPECT_EQ(ble.OTAWriteCharacteristic()->handle, FakeBluez::kOtaWrite);
+
+    Bytes image(1000, 0x22);
+    image[359] = 0x51, image[360] = 0x52, image[361] = 0x52, image[362] = 0x51;
+    OTAManagerTest engine(dispatch_);
+    engine.binData = image;
+    ble.TestMethodWithState(true);
+    ASSERT_TRUE(engine.startUpdateOTA(std::make_shared<BluetoothFirmwareChannel>(
+        ble, router_, center_, ble.discoveredPeripheral(), ble.OTAWriteCharacteristic())));
+    ASSERT_TRUE(pumpUntil([&] {
+        engine.otaThread().waitIdle();
+        return !fake_->writes.empty() && fake_->writes.back().value[0] == 0x01;
+    }));
+    for (const auto& w : fake_->writes)
+        EXPECT_EQ(w.path.rfind(FakeBluez::kDevice, 0), 0u) << w.path << " is not the mouse's";
+    engine.cancelOTAUpdate();
+    dispatch_.runPending();
+    ble.TestMethodWithState(false);
+    router_.bleOtaUpdateCallBack(nullptr);
 }
 
 }  // namespace
