@@ -100,7 +100,7 @@ std::string HidrawDevice::description() const {
 }
 
 bool HidrawDevice::open() {
-    if (gone_) return false;
+    if (gone_ || failed_) return false;
     if (fd_ >= 0) return true;
     fd_ = openNode(node_.devnode);
     if (fd_ < 0) {
@@ -133,9 +133,11 @@ bool HidrawDevice::onReadable(Glib::IOCondition) {
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-        // End of file or an error: the node is going; its removal follows from udev.
-        HXLog("Reading {} stopped: {}", node_.devnode,
+        // End of file or an error: the node is going; its removal follows from udev. Until then
+        // the node stays closed: its number may already name another device.
+        HXLog("Reading {} stopped: {}; unusable until it is plugged in again", node_.devnode,
               got < 0 ? std::strerror(errno) : "end of file");
+        failed_ = true;
         closeNode();
         return false;
     }

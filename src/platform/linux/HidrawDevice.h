@@ -51,7 +51,8 @@ class HidrawDevice : public HidDevice, public std::enable_shared_from_this<Hidra
     void setInputReportHandler(ReportHandler handler) override;
     bool setOutputReport(uint8_t reportId, const Bytes& report) override;
 
-    // The node went away: closes it; every later call fails quietly.
+    // The node went away: closes it; every later call fails quietly. A node whose read failed
+    // behaves the same until its removal.
     void markGone();
     const HidrawNode& node() const { return node_; }
 
@@ -64,6 +65,7 @@ class HidrawDevice : public HidDevice, public std::enable_shared_from_this<Hidra
     Identity identity_;
     int fd_ = -1;
     bool gone_ = false;
+    bool failed_ = false;  // a read failed: never reopened by its path
     ReportHandler handler_;
     sigc::connection watch_;
 };

@@ -29,4 +29,15 @@ void HidrawNodeTable::removed(const std::string& syspath) {
     if (removed_) removed_(device);
 }
 
+void HidrawNodeTable::update(const std::vector<HidrawNode>& listed) {
+    std::vector<std::string> gone;
+    for (const auto& [syspath, device] : devices_) {
+        bool still = false;
+        for (const HidrawNode& node : listed) still |= node.syspath == syspath;
+        if (!still) gone.push_back(syspath);
+    }
+    for (const std::string& syspath : gone) removed(syspath);
+    for (const HidrawNode& node : listed) added(node);
+}
+
 }  // namespace mivora

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/HidBackend.h"
 #include "platform/linux/HidrawDevice.h"
@@ -24,6 +25,9 @@ class HidrawNodeTable {
     // arrives again; an arrival of a node already held changes nothing.
     void added(const HidrawNode& node);
     void removed(const std::string& syspath);
+    // The nodes attached now, listed after events were lost: adds those not held and removes
+    // held ones no longer listed.
+    void update(const std::vector<HidrawNode>& listed);
     size_t size() const { return devices_.size(); }
 
   private:
