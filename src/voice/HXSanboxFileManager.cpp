@@ -1,9 +1,11 @@
 #include "voice/HXSanboxFileManager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -21,10 +23,16 @@ HXFileHandle::~HXFileHandle() {
 
 bool HXFileHandle::writeData(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    struct stat before {};
+    const bool sized = ::fstat(fd_, &before) == 0;
     while (size > 0) {
         const ssize_t n = ::write(fd_, bytes, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (sized && ::ftruncate(fd_, before.st_size) != 0)
+                HXLog("cutting a partly written file back failed: {}", std::strerror(errno));
+            return false;
+        }
         bytes += n;
         size -= static_cast<size_t>(n);
     }

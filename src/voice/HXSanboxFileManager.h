@@ -15,7 +15,8 @@ class HXFileHandle {
     HXFileHandle(const HXFileHandle&) = delete;
     HXFileHandle& operator=(const HXFileHandle&) = delete;
 
-    // Appends every byte; false when the file took fewer (a full disk, an I/O error).
+    // Appends every byte; false when the file took fewer (a full disk, an I/O error), and the
+    // file is then cut back to its size before the call, so no part of the data stays.
     bool writeData(const void* data, size_t size);
 
   private:

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -147,6 +150,31 @@ TEST_F(RecorderFixture, LevelsOfBuffers) {
     EXPECT_EQ(recorder.isQuite(samples({1000}, 640)), 56);
     EXPECT_EQ(recorder.isQuite(std::nullopt), 0);
     EXPECT_EQ(levels, (std::vector<int>{56}));
+}
+
+// The disk fills up (here: a file-size limit) in the middle of a buffer: the part that fitted
+// is cut off again and recording stops, so the header's data size is the file's.
+TEST_F(RecorderFixture, AWriteThatFailsPartWayLeavesAFileWhoseHeaderFits) {
+    recorder.beginRecord();
+    const Bytes first = samples({100, -100}, 250);  // 1000 bytes
+    recorder.writePcmData(first);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 44 + 1000 + 77;  // room for 77 bytes of the next buffer
+    setrlimit(RLIMIT_FSIZE, &limit);
+    recorder.writePcmData(samples({7, 7}, 125));  // 500 bytes: only part of it fits
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    recorder.writePcmData(samples({9, 9}, 10));  // recording has stopped
+    EXPECT_FALSE(recorder.fileOpen());
+    recorder.endRecord();
+
+    const Bytes file = readFile(recorder.filePath());
+    expectCanonicalHeader(file, 1000);
+    EXPECT_EQ(Bytes(file.begin() + 44, file.end()), first);
+    EXPECT_EQ(recorder.getAudioDurationWithFilePath(recorder.filePath()), "0");
 }
 
 TEST(HXSanboxFileManager, WriteHandlesReplaceOrAppend) {
