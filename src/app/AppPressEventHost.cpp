@@ -8,6 +8,7 @@
 #include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/storage/ServiceSettings.h"
+#include "core/storage/UserDefaults.h"
 #include "core/ui/HXToastManager.h"
 #include "device/ConnectionDataManager.h"
 #include "home/StatisticManager.h"
@@ -43,7 +44,9 @@ void openConfigured(const char* key, bool application) {
 
 PressEventManager& PressEventManager::sharedPressEventManager() {
     static PressEventManager* shared = [] {
-        auto* m = new PressEventManager(AppPressEventHost::shared());
+        auto* m = new PressEventManager(
+            AppPressEventHost::shared(), Dispatch::shared(), NotificationCenter::defaultCenter(),
+            HXUserInfoData::sharedHXUserInfoData(), UserDefaults::standardUserDefaults());
         // The parser hands every key code to the dispatcher from now on.
         ConnectionDataManager::sharedConnectionDataManager().setKeyEventSink(m);
         return m;

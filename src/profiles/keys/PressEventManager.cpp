@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/Coding.h"
+#include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "core/storage/UserDefaults.h"
 
 namespace mivora {
 
@@ -31,6 +34,36 @@ bool among(const std::array<int64_t, N>& list, int64_t model) {
 
 PressEventManager::PressEventManager(PressEventHost& host) : host_(host) {}
 
+PressEventManager::PressEventManager(PressEventHost& host, Dispatch& dispatch,
+                                     NotificationCenter& center, HXUserInfoData& session,
+                                     UserDefaults& defaults)
+    : host_(host), dispatch_(&dispatch), session_(&session), defaults_(&defaults) {
+    // The links clear the current device and say so when it goes away: a held key's release
+    // cannot come any more.
+    deviceWatch_ = center.addObserver("RefreshViewNotification", [this] {
+        if (hadStart_ && !session_->mouseInfoItem()->hasDevice())
+            endSessionWithoutRelease("the device went away");
+    });
+}
+
+double PressEventManager::voiceSessionMaxSeconds() const {
+    const double seconds = defaults_ ? defaults_->doubleForKey(kVoiceSessionMaxSecondsKey) : 0;
+    return seconds > 0 && std::isfinite(seconds) ? seconds : kDefaultVoiceSessionMaxSeconds;
+}
+
+void PressEventManager::endSessionWithoutRelease(const std::string& why) {
+    if (!hadStart_) return;
+    const int32_t release = sessionCode_ + 1;
+    HXLog("voice session of key event {} ends without its release: {}", sessionCode_, why);
+    dispatch(release, release, host_.deviceNum());
+    // The M key's release may run another operation now; the session ends all the same.
+    if (hadStart_) {
+        current_ = release;
+        pressType_ = release;
+        endAsr();
+    }
+}
+
 int32_t PressEventManager::remap(int64_t deviceNum, int32_t code) {
     if (!among(kRemapModels, deviceNum)) return code;
     switch (code) {
@@ -53,8 +86,14 @@ int32_t PressEventManager::remap(int64_t deviceNum, int32_t code) {
 
 void PressEventManager::pressEventHandle(int32_t code) {
     const int64_t model = host_.deviceNum();
-    pressType_ = remap(model, code);
-    switch (pressType_) {
+    dispatch(code, remap(model, code), model);
+}
+
+void PressEventManager::dispatch(int32_t code, int32_t remapped, int64_t model) {
+    current_ = remapped;
+    // The code handed to the voice input stays the session's own until its release.
+    if (!hadStart_ || remapped == sessionCode_ + 1) pressType_ = remapped;
+    switch (remapped) {
         case 21:
         case 23:
         case 25:
@@ -124,6 +163,11 @@ void PressEventManager::mKeyShort() {
 }
 
 void PressEventManager::startSpeechRecognition(int32_t code) {
+    if (hadStart_) {
+        // Refused without touching the running session's function.
+        HXLog("已有1个语音引擎识别中，本个识别取消");
+        return;
+    }
     switch (code) {
         case 21:
             keyType_ = host_.keyFunction(KeySetting::voiceKeyLong);
@@ -217,13 +261,18 @@ void PressEventManager::mKeyLongStart() {
     const bool shortClick = host_.isKeyShortClick();
     const int32_t s = host_.keyFunction(KeySetting::mKeyShort);
     const int32_t l = host_.keyFunction(KeySetting::mKeyLong);
+    const bool voice = shortClick || s == 7 || s == 8 || s == 16;
+    if (hadStart_ && voice) {
+        HXLog("已有1个语音引擎识别中，本个识别取消");
+        return;
+    }
     if (shortClick) {
         keyType_ = l;
         beginAsr();
         return;
     }
-    keyType_ = s;
-    if (s == 7 || s == 8 || s == 16) {
+    if (!hadStart_) keyType_ = s;
+    if (voice) {
         beginAsr();
     } else if (s == 9) {
         transAction();
@@ -237,6 +286,8 @@ void PressEventManager::mKeyStop() {
     }
     const int32_t s = host_.keyFunction(KeySetting::mKeyShort);
     oneClickOperation(s);
+    // While another key's session runs, its function would name this count.
+    if (hadStart_ && current_ != sessionCode_ + 1) return;
     if (s == 11 || s == 12 || s == 17 || s == 18 || s == 19) {
         startTimeStr_ = coding::hx_getCurrentDateString(host_.now());
         functionStatistics();
@@ -262,6 +313,15 @@ void PressEventManager::beginAsr() {
     }
     startTime_ = now;
     hadStart_ = true;
+    sessionCode_ = pressType_;
+    const uint64_t started = ++sessions_;
+    if (dispatch_) {
+        std::weak_ptr<bool> alive = alive_;
+        longestSession_ = dispatch_->after(voiceSessionMaxSeconds(), [this, alive, started] {
+            if (!alive.expired() && hadStart_ && sessions_ == started)
+                endSessionWithoutRelease("it ran for the longest session");
+        });
+    }
     host_.showSpeechView(keyType_ == 16 ? 1 : keyType_ == 8 ? 2 : 0);
     if (!host_.networkReachable()) {
         host_.setSpeechTip("网络异常");
@@ -273,6 +333,13 @@ void PressEventManager::beginAsr() {
 }
 
 void PressEventManager::endAsr() {
+    if (hadStart_ && current_ != sessionCode_ + 1) {
+        // Another key's release or one-click end: the running session is not its to end.
+        HXLog("key event {} does not end the voice session of key event {}", current_,
+              sessionCode_);
+        return;
+    }
+    longestSession_.cancel();
     if (!host_.networkReachable()) {
         // Nothing recognised can come back, but the recording must still end with the key.
         hadStart_ = false;

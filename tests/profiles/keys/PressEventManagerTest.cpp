@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 
 #include "fakes/RecordingPressEventHost.h"
 #include "profiles/keys/PressEventManager.h"
@@ -190,7 +191,58 @@ TEST_F(Dispatcher, StartsWithinOneSecondOfTheLastAttemptAreRefused) {
 TEST_F(Dispatcher, ASecondStartWhileOneRunsIsRefusedWithoutDisturbingIt) {
     EXPECT_EQ(press({21, 23}), (Calls{"overlay:0", "start:23/21"}));
     EXPECT_TRUE(m.hadStart());
-    EXPECT_EQ(m.keyType(), 16);  // the refused start still chose its function
+    EXPECT_EQ(m.keyType(), 23) << "the running session keeps its function";
+    EXPECT_EQ(m.pressType(), 21) << "and its key code";
+}
+
+// Other keys while a voice session is held: their presses are refused without re-labelling it,
+// and their releases and one-click ends neither close the overlay nor end the session nor
+// count anything. Only the session's own release (its code + 1) ends it.
+TEST_F(Dispatcher, OnlyTheSessionsOwnReleaseEndsIt) {
+    const Calls voiceEnd{"finish:处理中...", "end:22", "stat:语音打字提交"};
+    struct Case {
+        const char* name;
+        std::map<KS, int32_t> functions;
+        bool shortClick;
+        std::initializer_list<int32_t> during;
+        Calls duringCalls;
+    } cases[] = {
+        {"the AI key held and let go, twice", {}, false, {23, 24, 23, 24}, {}},
+        {"the AI key's one-click end", {{KS::aiKeyShort, 7}}, false, {41}, {}},
+        {"the translate key's one-click end", {{KS::trKeyShort, 16}}, false, {42}, {}},
+        {"the M key held for a voice function", {{KS::mKeyShort, 8}}, false, {27, 28}, {}},
+        {"the M key in the short-click profile", {}, true, {27, 28}, {}},
+        {"the M key's Return still types, uncounted", {{KS::mKeyShort, 11}}, false, {27, 28},
+         {"key:enter"}},
+        {"the voice key's short release", {}, false, {32}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPressEventHost h;
+        h.functions = host.functions;
+        for (const auto& [k, v] : c.functions) h.functions[k] = v;
+        h.shortClick = c.shortClick;
+        PressEventManager d(h);
+        d.pressEventHandle(21);
+        EXPECT_EQ(h.calls, (Calls{"overlay:0", "start:23/21"}));
+        h.calls.clear();
+        for (int32_t code : c.during) {
+            h.advance(2);
+            d.pressEventHandle(code);
+        }
+        EXPECT_EQ(h.calls, c.duringCalls);
+        EXPECT_EQ(d.keyType(), 23);
+        EXPECT_TRUE(d.hadStart());
+        h.calls.clear();
+        d.pressEventHandle(22);
+        EXPECT_EQ(h.calls, voiceEnd);
+        EXPECT_FALSE(d.hadStart());
+    }
+
+    // A session the M key started ends on the M key's release, not the voice key's.
+    host.shortClick = true;
+    EXPECT_EQ(press({27, 22}), (Calls{"overlay:0", "start:7/27"}));
+    EXPECT_EQ(press({28}), (Calls{"finish:处理中...", "end:28", "stat:语音打字"}));
 }
 
 TEST_F(Dispatcher, WithoutNetworkTheOverlaySaysSoAndTheReleaseStillEndsTheSession) {
