@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "voice/AudioAsrSuperService.h"
+#include "voice/ui/SpeechTextSplice.h"
 
 namespace mivora {
 
@@ -29,17 +30,23 @@ AudioMonitorServiceManger::~AudioMonitorServiceManger() {
 void AudioMonitorServiceManger::startSpeechRecognition(int32_t function, int32_t event) {
     if (running_) {
         // The key dispatcher refuses overlapping starts; should one come, the old session's
-        // input ends here so its file gets its header.
+        // input ends here so its file gets its header, and nothing more of it is taken.
         HXLog("voice session {} still running: its input ends now", session_);
         if (asrService_) asrService_->closePcmSource();
         host_.endRecord();
+        if (auto it = sessions_.find(session_); it != sessions_.end()) {
+            it->second.running = false;
+            it->second.superseded = true;
+        }
     }
     keyType_ = function;
     pressType_ = event;
     ++session_;
     running_ = true;
-    finalDuringSession_ = false;
-    outputDone_ = false;
+    Session& s = sessions_[session_];
+    s.keyType = function;
+    s.pressType = event;
+    while (sessions_.size() > kSessionsKept) sessions_.erase(sessions_.begin());
     const int64_t type = host_.asrLanguageType();
     if (AudioAsrSuperService* chosen = host_.serviceForType(type)) asrService_ = chosen;
     HXLog("voice session {}: function {}, key event {}, ASR type {}{}", session_, function, event,
@@ -56,9 +63,16 @@ void AudioMonitorServiceManger::endSpeechRecognition(int32_t event) {
               pressType_);
         return;
     }
+    auto current = sessions_.find(session_);
+    const bool waiting = running_ && current != sessions_.end() &&
+                         current->second.finalDuringSession;
     HXLog("voice session {} ends by key event {}{}{}", session_, event,
           running_ ? "" : " (no session running)",
-          finalDuringSession_ ? "; its text goes out with the service's last result" : "");
+          waiting ? "; its text goes out with the service's last result" : "");
+    if (running_ && current != sessions_.end()) {
+        current->second.pressType = event;
+        current->second.running = false;
+    }
     pressType_ = event;
     running_ = false;
     if (!(keyType_ == kVoiceTranslation && host_.dialogMode())) host_.hidePanel();
@@ -80,36 +94,75 @@ void AudioMonitorServiceManger::backAudioIdentificationText(const std::optional<
 
 void AudioMonitorServiceManger::handleResult(const std::string& text, int64_t asrType,
                                              uint64_t session) {
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) {
+        HXLog("result of voice session {} dropped: no such session", session);
+        return;
+    }
+    Session& s = it->second;
+    if (s.superseded) {
+        HXLog("result of voice session {} dropped: a newer start ended it", session);
+        return;
+    }
     if (session != session_) {
-        HXLog("result of voice session {} dropped: session {} is current", session, session_);
+        handleOlderResult(text, asrType, session, s);
         return;
     }
     switch (asrType) {
         case 1:
+            s.text = SpeechTextSplice::replacingLastPiece(s.text, s.lastPiece, text);
+            s.lastPiece = text;
             host_.setRplText(text);
             break;
         case 2:
-            host_.setRpdText(text);
-            break;
         case 3:
+            s.text += text;
+            s.lastPiece = text;
             host_.setRpdText(text);
-            if (running_) {
+            if (asrType == 2) break;
+            if (s.running) {
                 // A streaming roll-over: the whole text goes out once, at the end.
-                finalDuringSession_ = true;
-                HXLog("closing result during voice session {}: output waits for the end", session_);
+                s.finalDuringSession = true;
+                HXLog("closing result during voice session {}: output waits for the end", session);
                 break;
             }
-            if (outputDone_) {
-                HXLog("voice session {} was already output", session_);
+            if (s.outputDone) {
+                HXLog("voice session {} was already output", session);
                 break;
             }
-            outputDone_ = true;
+            s.outputDone = true;
             beginTranslators();
-            dealWithAsrResultWithasrResultType(3);
+            output(session, s, host_.getOrResultStr());
             break;
         default:
             break;
     }
+}
+
+void AudioMonitorServiceManger::handleOlderResult(const std::string& text, int64_t asrType,
+                                                  uint64_t id, Session& s) {
+    // The panel is the newer session's: this one's text grows only in its own record.
+    if (asrType == 1) {
+        s.text = SpeechTextSplice::replacingLastPiece(s.text, s.lastPiece, text);
+        s.lastPiece = text;
+        return;
+    }
+    if (asrType != 2 && asrType != 3) return;
+    s.text += text;
+    s.lastPiece = text;
+    if (asrType == 2) return;
+    if (s.outputDone) {
+        HXLog("voice session {} was already output", id);
+        return;
+    }
+    s.outputDone = true;
+    if (s.keyType == kVoiceTranslation) {
+        HXLog("closing result of voice translation {} dropped: session {} owns the panel now", id,
+              session_);
+        return;
+    }
+    HXLog("closing result of voice session {} arrived during session {}", id, session_);
+    output(id, s, s.text);
 }
 
 void AudioMonitorServiceManger::beginTranslators() {
@@ -117,50 +170,58 @@ void AudioMonitorServiceManger::beginTranslators() {
 }
 
 void AudioMonitorServiceManger::dealWithAsrResultWithasrResultType(int64_t) {
-    const std::string text = host_.getOrResultStr();
-    switch (keyType_) {
+    auto it = sessions_.find(session_);
+    if (it == sessions_.end()) return;
+    output(session_, it->second, host_.getOrResultStr());
+}
+
+void AudioMonitorServiceManger::output(uint64_t id, const Session& s, const std::string& text) {
+    switch (s.keyType) {
         case kDictation: {
             const int64_t model = host_.deviceNum();
             const bool chatModel =
                 std::find(kChatModels.begin(), kChatModels.end(), model) != kChatModels.end();
-            if (chatModel && pressType_ == kAiKeyRelease) {
-                HXLog("voice session {}: text to the local chat service", session_);
-                sendToChat(text);
+            if (chatModel && s.pressType == kAiKeyRelease) {
+                HXLog("voice session {}: text to the local chat service", id);
+                sendToChat(text, id);
             } else if (host_.typingeEnter()) {
-                HXLog("voice session {}: paste with Return", session_);
+                HXLog("voice session {}: paste with Return", id);
                 host_.copyAndPasteResult(text, true);
-            } else if (pressType_ == kAiKeyRelease) {
-                sendAiMessage();
+            } else if (s.pressType == kAiKeyRelease) {
+                sendAiMessage(text);
             } else {
-                HXLog("voice session {}: paste", session_);
+                HXLog("voice session {}: paste", id);
                 host_.copyAndPasteResult(text, false);
             }
             break;
         }
         case kVoiceSearch:
-            HXLog("voice session {}: text to the voice-command matcher", session_);
+            HXLog("voice session {}: text to the voice-command matcher", id);
             host_.requestMatchingCmd(text);
             break;
         case kDictationEnter:
-            HXLog("voice session {}: paste with Return", session_);
+            HXLog("voice session {}: paste with Return", id);
             host_.copyAndPasteResult(text, true);
             break;
         default:
-            HXLog("voice session {}: function {} outputs nothing here", session_, keyType_);
+            HXLog("voice session {}: function {} outputs nothing here", id, s.keyType);
             break;
     }
 }
 
 void AudioMonitorServiceManger::sendAiMessage() {
-    const bool enter =
-        host_.hasCloudConfig() ? host_.tabTypingEnterInFront() : host_.builtInTypingEnter();
-    HXLog("voice session {}: paste by the profile, Return {}", session_, enter);
-    host_.copyAndPasteResult(host_.getOrResultStr(), enter);
+    sendAiMessage(host_.getOrResultStr());
 }
 
-void AudioMonitorServiceManger::sendToChat(const std::string& text) {
+void AudioMonitorServiceManger::sendAiMessage(const std::string& text) {
+    const bool enter =
+        host_.hasCloudConfig() ? host_.tabTypingEnterInFront() : host_.builtInTypingEnter();
+    HXLog("voice session: paste by the profile, Return {}", enter);
+    host_.copyAndPasteResult(text, enter);
+}
+
+void AudioMonitorServiceManger::sendToChat(const std::string& text, uint64_t session) {
     std::weak_ptr<AudioMonitorServiceManger*> weak = alive_;
-    const uint64_t session = session_;
     host_.sendMessageBots(text, [weak, session, text](bool delivered) {
         auto self = weak.lock();
         if (delivered || !self) return;

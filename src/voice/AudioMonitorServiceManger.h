@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,11 +36,16 @@ class AudioMonitorServiceManger : public AudioAsrSuperServiceDelegate {
     // Made on first use with the application's host (defined beside it).
     static AudioMonitorServiceManger& sharedAudioMonitorServiceManger();
 
+    // Starts a session. Should one still run, its input ends here and its results are dropped.
     void startSpeechRecognition(int32_t function, int32_t event);
     // Ends the running session when event is the release of the key that started it; while a
     // session runs any other release changes nothing. Without a session it ends the last
     // session's service and recording again.
     void endSpeechRecognition(int32_t event);
+    // A result of a session's service. The current session's results go into the panel; an
+    // earlier session's closing result is output from that session's own text, function and
+    // release code, except a voice translation's (the panel it outputs through is the newer
+    // session's now), which is dropped.
     void backAudioIdentificationText(const std::optional<std::string>& text, int64_t asrType,
                                      uint64_t session) override;
     void beginTranslators();
@@ -57,8 +63,27 @@ class AudioMonitorServiceManger : public AudioAsrSuperServiceDelegate {
     static bool releaseMatches(int32_t press, int32_t release) { return release == press + 1; }
 
   private:
+    // What a session needs to output its closing result on its own, whenever it comes: the next
+    // session may own the panel and the key fields by then.
+    struct Session {
+        int32_t keyType = 0;
+        int32_t pressType = 0;  // the press code, then the release code
+        std::string text;       // spliced as the panel splices it
+        std::string lastPiece;
+        bool running = true;
+        // A newer start ended its input while it still ran: what it says after is dropped.
+        bool superseded = false;
+        // A closing result came while the key was held (a streaming roll-over): the text waits.
+        bool finalDuringSession = false;
+        bool outputDone = false;
+    };
+    static constexpr size_t kSessionsKept = 8;
+
     void handleResult(const std::string& text, int64_t asrType, uint64_t session);
-    void sendToChat(const std::string& text);
+    void handleOlderResult(const std::string& text, int64_t asrType, uint64_t id, Session& s);
+    void output(uint64_t id, const Session& s, const std::string& text);
+    void sendAiMessage(const std::string& text);
+    void sendToChat(const std::string& text, uint64_t session);
 
     VoiceSessionHost& host_;
     Dispatch& dispatch_;
@@ -67,9 +92,8 @@ class AudioMonitorServiceManger : public AudioAsrSuperServiceDelegate {
     AudioAsrSuperService* asrService_ = nullptr;
     uint64_t session_ = 0;
     bool running_ = false;
-    // A closing result came while the key was held (a streaming roll-over): the text waits.
-    bool finalDuringSession_ = false;
-    bool outputDone_ = false;
+    // The current session and the latest ones before it, by number.
+    std::map<uint64_t, Session> sessions_;
     // Results queued to the main loop find the dispatcher gone through this.
     std::shared_ptr<AudioMonitorServiceManger*> alive_;
 };

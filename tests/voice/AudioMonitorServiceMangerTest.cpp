@@ -159,23 +159,82 @@ TEST_F(SessionFixture, ResultsFromOtherThreadsReachThePanelOnTheMainLoopInOrder)
     EXPECT_EQ(host.panelText, expected);
 }
 
+// A finished session's late results stay its own: they never enter the next session's panel,
+// and its closing result outputs its own text by its own function and release code.
 TEST_F(SessionFixture, LateResultsOfAFinishedSessionNeverReachTheNextOne) {
-    manager->startSpeechRecognition(7, 31);
+    host.model = 22;
+    manager->startSpeechRecognition(7, 23);
     iat.say("first", 2);
     run();
-    manager->endSpeechRecognition(32);
+    manager->endSpeechRecognition(24);
     auto first = iat.stream;
     manager->startSpeechRecognition(16, 21);
-    first("late", 2);
+    first(" late", 2);
     first(std::nullopt, 3);  // the first session's final, after the second began
     iat.say("second", 2);
     run();
     EXPECT_EQ(host.panelText, "second");
-    EXPECT_TRUE(host.outputs().empty());
+    EXPECT_EQ(host.outputs(), Strings{"chat:first late"}) << "by the AI key's release";
+    first(std::nullopt, 3);  // a second final of the first session
+    run();
     manager->endSpeechRecognition(22);
     iat.say(std::nullopt, 3);
     run();
-    EXPECT_EQ(host.outputs(), Strings{"match:second"});
+    EXPECT_EQ(host.outputs(), (Strings{"chat:first late", "match:second"}));
+}
+
+// Two quick dictations: 0.9 s of speech, the next press 0.2 s after the release, and the first
+// final 300 ms after that release. Both texts are pasted, in order, and nothing waits.
+TEST_F(SessionFixture, TwoQuickDictationsAreBothPastedInOrder) {
+    manager->startSpeechRecognition(7, 31);
+    iat.say("one", 2);
+    world.dispatch.advance(0.9);
+    manager->endSpeechRecognition(32);
+    auto first = iat.stream;
+    world.dispatch.advance(0.2);
+    manager->startSpeechRecognition(23, 21);
+    world.dispatch.advance(0.1);
+    first(std::nullopt, 3);
+    run();
+    EXPECT_EQ(host.outputs(), Strings{"paste:one"});
+    iat.say("two", 2);
+    world.dispatch.advance(0.9);
+    manager->endSpeechRecognition(22);
+    iat.say(std::nullopt, 3);
+    run();
+    EXPECT_EQ(host.outputs(), (Strings{"paste:one", "paste+enter:two"}));
+}
+
+TEST_F(SessionFixture, LateResultsThatCannotBeOutputAreDropped) {
+    // A voice translation outputs through the panel, which the next session owns now.
+    manager->startSpeechRecognition(8, 25);
+    iat.say("hola", 2);
+    manager->endSpeechRecognition(26);
+    auto translation = iat.stream;
+    manager->startSpeechRecognition(7, 31);
+    host.calls.clear();
+    translation(std::nullopt, 3);
+    run();
+    EXPECT_TRUE(host.calls.empty()) << "neither the panel nor a translation";
+    manager->endSpeechRecognition(32);
+
+    // A start while a session still runs ends that session's input: what it says later is
+    // dropped, its closing result too.
+    manager->startSpeechRecognition(7, 31);
+    iat.say("cut", 2);
+    run();
+    auto cut = iat.stream;
+    manager->startSpeechRecognition(7, 21);
+    host.calls.clear();
+    cut(" off", 2);
+    cut(std::nullopt, 3);
+    run();
+    EXPECT_TRUE(host.calls.empty());
+    manager->endSpeechRecognition(22);
+    iat.say("kept", 2);
+    iat.say(std::nullopt, 3);
+    run();
+    EXPECT_EQ(host.outputs(), Strings{"paste:kept"});
 }
 
 TEST_F(SessionFixture, ARefusedSecondVoiceKeyChangesNothingInTheRunningSession) {
