@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "core/ValidUtf8.h"
 #include "core/storage/Paths.h"
 #include "core/ui/ColorHex.h"
-#include "voice/ui/ValidUtf8.h"
 
 namespace mivora {
 

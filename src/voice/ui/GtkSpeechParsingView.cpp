@@ -2,8 +2,8 @@
 
 #include <gtkmm/cssprovider.h>
 
+#include "core/ValidUtf8.h"
 #include "core/language/PWLLocalizedString.h"
-#include "voice/ui/ValidUtf8.h"
 
 namespace mivora {
 

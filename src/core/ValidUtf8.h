@@ -3,13 +3,19 @@
 #include <glib.h>
 
 #include <string>
+#include <string_view>
 
 namespace mivora {
 
+// GLib's view of UTF-8, which GTK and JSON output share: a NUL byte counts as broken too.
+inline bool isValidUtf8(std::string_view text) {
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
 // GTK refuses text that is not UTF-8 and shows nothing; what arrives from outside is shown with
-// its broken bytes replaced instead.
+// its broken bytes replaced (U+FFFD each) instead.
 inline std::string validUtf8(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    if (isValidUtf8(text)) return text;
     gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     std::string result(valid);
     g_free(valid);
