@@ -10,6 +10,7 @@
 #include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/ModelFields.h"
+#include "core/storage/AtomicFile.h"
 #include "core/storage/Paths.h"
 
 namespace fs = std::filesystem;
@@ -90,19 +91,6 @@ std::optional<json> fromDisk(const json& v) {
         return out;
     }
     return v;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -200,19 +188,10 @@ void UserDefaults::save() const {
     // Text that is not UTF-8 is written with replacement characters rather than throwing.
     const std::string text =
         toDisk(values_).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    fs::path temp = file_;
-    temp += ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        HXLog("cannot write settings file {}: {}", temp.string(), std::strerror(errno));
-        return;
-    }
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) {
-        HXLog("cannot write settings file {}: {}", file_.string(), std::strerror(errno));
-        ::unlink(temp.c_str());
-    }
+    AtomicFile::Options options;
+    options.mode = 0600;
+    if (auto problem = AtomicFile::write(file_, text, options))
+        HXLog("cannot write settings file: {}", *problem);
 }
 
 std::optional<json> UserDefaults::objectForKey(const std::string& key) const {

@@ -2,9 +2,13 @@
 
 #include <gdk/gdk.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
+
+#include "core/Log.h"
+#include "core/storage/AtomicFile.h"
 
 namespace mivora::pz {
 
@@ -35,11 +39,17 @@ bool writeFile(const std::vector<uint8_t>& data, const std::string& path) {
         if (ec) return false;
     }
     if (data.empty()) return false;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    if (auto problem = AtomicFile::write(path, data)) {
+        HXLog("image not saved: {}", *problem);
+        return false;
+    }
+    return true;
+}
+
+// gdk-pixbuf's JPEG quality is a whole number from 0 to 100.
+std::string jpegQuality(double quality) {
+    if (std::isnan(quality)) quality = 1.0;
+    return std::to_string(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
 }
 
 }  // namespace
@@ -52,8 +62,8 @@ std::vector<uint8_t> pz_PNGData(GdkPixbuf* image) {
     return encode(image, "png", nullptr, nullptr);
 }
 
-std::vector<uint8_t> pz_JPEGData(const Glib::RefPtr<Gdk::Pixbuf>& image) {
-    return encode(image ? image->gobj() : nullptr, "jpeg", "quality", "100");
+std::vector<uint8_t> pz_JPEGData(const Glib::RefPtr<Gdk::Pixbuf>& image, double quality) {
+    return encode(image ? image->gobj() : nullptr, "jpeg", "quality", jpegQuality(quality).c_str());
 }
 
 bool pz_writeToFileAsPNG(const Glib::RefPtr<Gdk::Pixbuf>& image, const std::string& path) {
@@ -61,9 +71,10 @@ bool pz_writeToFileAsPNG(const Glib::RefPtr<Gdk::Pixbuf>& image, const std::stri
     return writeFile(pz_PNGData(image), path);
 }
 
-bool pz_writeToFileAsJPEG(const Glib::RefPtr<Gdk::Pixbuf>& image, const std::string& path) {
+bool pz_writeToFileAsJPEG(const Glib::RefPtr<Gdk::Pixbuf>& image, const std::string& path,
+                          double quality) {
     if (path.empty()) return false;
-    return writeFile(pz_JPEGData(image), path);
+    return writeFile(pz_JPEGData(image, quality), path);
 }
 
 Glib::RefPtr<Gdk::Pixbuf> pz_imageWithSize(

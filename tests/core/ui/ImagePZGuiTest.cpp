@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/ui/ImagePZ.h"
 #include "support/GtkmmTest.h"
@@ -97,6 +100,51 @@ TEST_F(ImagePZ, WritesFilesIntoNewFoldersButNeverABareName) {
     EXPECT_FALSE(pz::pz_writeToFileAsPNG(image, ""));
     // A folder that cannot be made: a file stands where it should be.
     EXPECT_FALSE(pz::pz_writeToFileAsPNG(image, (folder / "a.png" / "b.png").string()));
+}
+
+// The quality runs from 0 to 1 and reaches gdk-pixbuf as a whole percentage.
+TEST_F(ImagePZ, JpegQualityFromZeroToOneBecomesAPercentage) {
+    auto image = twoHalves();
+    auto atPercent = [&](const char* percent) {
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        EXPECT_TRUE(gdk_pixbuf_save_to_buffer(image->gobj(), &buffer, &size, "jpeg", nullptr,
+                                              "quality", percent, nullptr));
+        std::vector<uint8_t> data(buffer, buffer + size);
+        g_free(buffer);
+        return data;
+    };
+    struct Case {
+        double quality;
+        const char* percent;
+    } cases[] = {{0.5, "50"},   {1.0, "100"}, {0.004, "0"}, {0.996, "100"},
+                 {0.125, "13"}, {-1, "0"},    {7, "100"},   {std::nan(""), "100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        EXPECT_EQ(pz::pz_JPEGData(image, c.quality), atPercent(c.percent));
+    }
+    EXPECT_EQ(pz::pz_JPEGData(image), atPercent("100"));
+    EXPECT_LT(pz::pz_JPEGData(image, 0.5).size(), pz::pz_JPEGData(image).size());
+}
+
+// Writing over a file replaces it whole, through a temporary file that does not stay behind.
+TEST_F(ImagePZ, WritingReplacesAFileWhole) {
+    test::TempHome home;
+    auto image = twoHalves();
+    const auto file = home.root() / "shot.jpg";
+    std::ofstream(file) << "an older file";
+    ASSERT_TRUE(pz::pz_writeToFileAsJPEG(image, file.string(), 0.5));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written, pz::pz_JPEGData(image, 0.5));
+    ASSERT_TRUE(pz::pz_writeToFileAsPNG(image, file.string()));
+    EXPECT_EQ(Gdk::Pixbuf::create_from_file(file.string())->get_width(), 8);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.root())) {
+        EXPECT_EQ(e.path().filename(), "shot.jpg");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace
