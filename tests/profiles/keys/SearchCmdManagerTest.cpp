@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/GDMSqliteOperation.h"
+#include "fakes/FakeFileDialog.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualDispatch.h"
+#include "platform/FileDialog.h"
 #include "profiles/keys/SearchCmdManager.h"
 #include "support/TempHome.h"
 
@@ -145,6 +147,32 @@ TEST_F(Commands, ApplicationListArrivesOnTheMainLoopAfterTheCommandsAreSet) {
     EXPECT_EQ(cmds[0].customCmd, "打开Calculator");
     EXPECT_EQ(cmds[0].cmdType, "file");
     EXPECT_EQ(cmds[0].customName, "file:///usr/share/applications/calc.desktop");
+}
+
+// The M key's file picker: an open panel for one file; a chosen file comes back once as its
+// unescaped file address, a cancel not at all.
+TEST_F(Commands, ThePickerAnswersAChosenFileOnceAndACancelNotAtAll) {
+    test::FakeFileDialog dialog;
+    FileDialog::setShared(&dialog);
+    dialog.scriptAnswer({"/home/u/my notes/日记.txt"});
+    dialog.scriptCancel();
+    std::vector<std::pair<int64_t, std::string>> answers;
+    auto record = [&](int64_t status, const std::string& url) {
+        answers.emplace_back(status, url);
+    };
+    manager.openFileCallback(record);
+    manager.openFileCallback(record);
+    dispatch.runPending();
+    FileDialog::setShared(nullptr);
+
+    EXPECT_EQ(
+        answers,
+        (std::vector<std::pair<int64_t, std::string>>{{1, "file:///home/u/my notes/日记.txt"}}));
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    EXPECT_FALSE(dialog.shown[0].save);
+    EXPECT_FALSE(dialog.shown[0].options.allowsMultiple);
+    EXPECT_FALSE(dialog.shown[0].options.chooseFolders);
+    EXPECT_FALSE(dialog.shown[0].options.title.empty());
 }
 
 TEST_F(Commands, ModelTravelsWithItsIdAndTheEncodersKeepTheirSets) {
