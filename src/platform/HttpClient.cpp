@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -40,6 +42,41 @@ bool accepted(const std::vector<std::string>& types, const std::string& replyTyp
 }
 
 }  // namespace
+
+std::optional<std::string> HttpReply::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (n.size() == name.size() &&
+            std::equal(n.begin(), n.end(), name.begin(), [](unsigned char a, unsigned char b) {
+                return std::tolower(a) == std::tolower(b);
+            }))
+            return v;
+    return std::nullopt;
+}
+
+std::optional<HttpReply> HttpClient::decodeDataUrl(std::string_view url) {
+    if (url.size() < 5 || g_ascii_strncasecmp(url.data(), "data:", 5) != 0) return std::nullopt;
+    const std::string text(url);
+    // libsoup answers an empty body for what it cannot decode, so the form is checked first:
+    // a comma must end the header part.
+    if (text.find(',') == std::string::npos) return std::nullopt;
+    char* type = nullptr;
+    GBytes* bytes = soup_uri_decode_data_uri(text.c_str(), &type);
+    if (!bytes) {
+        g_free(type);
+        return std::nullopt;
+    }
+    HttpReply reply;
+    reply.status = 200;
+    gsize size = 0;
+    const auto* data = static_cast<const uint8_t*>(g_bytes_get_data(bytes, &size));
+    if (data) reply.body.assign(data, data + size);
+    g_bytes_unref(bytes);
+    const std::string full = type ? type : "";
+    g_free(type);
+    reply.contentType = mediaType(full);
+    reply.headers = {{"Content-Type", full}};
+    return reply;
+}
 
 std::optional<HttpFailure> HttpClient::checkReply(const HttpRequest& request,
                                                   const HttpReply& reply) {

@@ -34,6 +34,9 @@ struct HttpRequest {
     // charset are ignored on both sides). Empty: any type.
     std::vector<std::string> acceptedTypes = defaultAcceptedTypes();
     size_t maxBytes = 64u << 20;  // longer replies fail instead of filling memory
+    // A "data:" address is answered from its own text, as a 200 reply of its media type; off,
+    // it is refused as any other address that is not http(s).
+    bool acceptsDataUrls = false;
 
     static std::vector<std::string> defaultAcceptedTypes() {
         return {"application/json", "text/html", "text/json", "text/plain",
@@ -46,6 +49,10 @@ struct HttpReply {
     int status = 0;
     std::string contentType;  // the media type without parameters, lower case; may be empty
     std::vector<uint8_t> body;
+    HttpFields headers{};  // as received, in order (Date, Content-Disposition, Content-Type, ...)
+
+    // The first header of that name (any case); nullopt when the reply has none.
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 // Why a request failed. status is the HTTP status when a reply arrived, 0 otherwise. reason is
@@ -101,6 +108,9 @@ class HttpClient {
     // The checks of fetchBytes/fetchJson, on a reply already received. nullopt: it passes.
     static std::optional<HttpFailure> checkReply(const HttpRequest& request,
                                                  const HttpReply& reply);
+    // A "data:" address as the reply it stands for (status 200, its media type, the decoded
+    // bytes, a Content-Type header); nullopt when it is no well-formed data: address.
+    static std::optional<HttpReply> decodeDataUrl(std::string_view url);
     // Parses a reply body as JSON; nullopt when it is not JSON or nests too deeply.
     static std::optional<nlohmann::json> decodeJson(const std::vector<uint8_t>& body);
 

@@ -10,6 +10,17 @@ std::shared_ptr<HttpTask> FakeHttpClient::send(const HttpRequest& request, Reply
               std::move(failed), std::move(progress), std::make_shared<HttpTask>()};
     calls_.push_back(call);
     size_t index = calls_.size() - 1;
+    // data: addresses are answered from their own text (or refused), as the real client does.
+    if (calls_[index].url.starts_with("data:")) {
+        auto decoded = request.acceptsDataUrls ? decodeDataUrl(calls_[index].url) : std::nullopt;
+        Dispatch::shared().async([this, index, decoded] {
+            if (decoded && decoded->body.size() <= calls_[index].request.maxBytes)
+                reply(index, *decoded);
+            else
+                fail(index, decoded ? "reply too long" : "invalid URL");
+        });
+        return calls_[index].task;
+    }
     for (auto it = scripts_.rbegin(); it != scripts_.rend(); ++it) {
         if (calls_[index].url.find(it->urlPart) == std::string::npos) continue;
         Script script = *it;

@@ -12,7 +12,8 @@ namespace mivora::test {
 
 // Scripted HttpClient. Every request is recorded; a request whose URL contains a scripted
 // fragment is answered through Dispatch::shared().async (so ManualDispatch::runPending delivers
-// it), any other stays pending until the test answers it with reply() or fail().
+// it), any other stays pending until the test answers it with reply() or fail(). A data: address
+// is answered from its own text when the request accepts it, refused otherwise.
 class FakeHttpClient : public HttpClient {
   public:
     struct Call {

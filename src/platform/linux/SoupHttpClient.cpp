@@ -81,6 +81,7 @@ struct SoupHttpClient::Operation {
     static void read(GObject* source, GAsyncResult* result, gpointer data);
     static gboolean timeUp(gpointer data);
     static gboolean failSoon(gpointer data);
+    static gboolean replySoon(gpointer data);
     std::string pendingReason;
 };
 
@@ -91,6 +92,12 @@ void SoupHttpClient::Operation::sent(GObject* source, GAsyncResult* result, gpoi
     if (!op->stream) return op->finishError(error);
     SoupMessageHeaders* headers = soup_message_get_response_headers(op->message);
     op->reply.status = static_cast<int>(soup_message_get_status(op->message));
+    soup_message_headers_foreach(
+        headers,
+        +[](const char* name, const char* value, gpointer fields) {
+            static_cast<HttpFields*>(fields)->emplace_back(name, value);
+        },
+        &op->reply.headers);
     const char* type = soup_message_headers_get_content_type(headers, nullptr);
     if (type) {
         gchar* lower = g_ascii_strdown(type, -1);
@@ -138,6 +145,11 @@ gboolean SoupHttpClient::Operation::timeUp(gpointer data) {
 gboolean SoupHttpClient::Operation::failSoon(gpointer data) {
     auto* op = static_cast<Operation*>(data);
     op->finishFailure(op->pendingReason);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean SoupHttpClient::Operation::replySoon(gpointer data) {
+    static_cast<Operation*>(data)->finishReply();
     return G_SOURCE_REMOVE;
 }
 
@@ -192,6 +204,14 @@ std::shared_ptr<HttpTask> SoupHttpClient::send(const HttpRequest& request, Reply
     };
 
     std::string url = fullUrl(request);
+    if (request.acceptsDataUrls && g_ascii_strncasecmp(url.c_str(), "data:", 5) == 0) {
+        auto decoded = decodeDataUrl(url);
+        if (!decoded) return failLater("invalid URL");
+        if (decoded->body.size() > request.maxBytes) return failLater("reply too long");
+        op->reply = std::move(*decoded);
+        g_idle_add(&Operation::replySoon, op);
+        return task;
+    }
     GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
     const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
     bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 ||
