@@ -26,11 +26,19 @@ class ScreenGeometry {
             return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
         }
     };
-    // A monitor's frame in GDK coordinates.
+    // A monitor in GDK coordinates (logical pixels: a monitor at scale 2 shows each of them as
+    // two by two device pixels).
     struct Monitor {
         Rect frame;
         bool primary = false;
+        // The part of the frame that panels and docks leave to windows; the desktop reports it.
+        // Empty (a list made by hand) stands for the whole frame: see usableArea().
+        Rect workArea{};
+        int scale = 1;  // device pixels per logical pixel, a whole number
         bool operator==(const Monitor&) const = default;
+        Rect usableArea() const {
+            return workArea.width > 0 && workArea.height > 0 ? workArea : frame;
+        }
     };
 
     virtual ~ScreenGeometry() = default;

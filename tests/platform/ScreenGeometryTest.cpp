@@ -62,5 +62,15 @@ TEST(ScreenGeometry, ScreenUnderPointerFallsBackToThePrimary) {
     EXPECT_FALSE(g.screenUnderPointer());
 }
 
+// A list made by hand leaves the work area empty: the whole frame is usable then.
+TEST(ScreenGeometry, UsableAreaIsTheWorkAreaElseTheFrame) {
+    const Monitor panel{{0, 0, 1920, 1080}, true, {0, 32, 1920, 1048}, 1};
+    EXPECT_EQ(panel.usableArea(), (Rect{0, 32, 1920, 1048}));
+    EXPECT_EQ(kThree[1].usableArea(), kThree[1].frame);
+    EXPECT_EQ(kThree[1].scale, 1);
+    EXPECT_EQ(test::FakeScreenGeometry().monitors().front().usableArea(),
+              (Rect{0, 32, 1920, 1048}));
+}
+
 }  // namespace
 }  // namespace mivora

@@ -2,6 +2,8 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
+
 namespace mivora {
 
 std::vector<ScreenGeometry::Monitor> GdkScreenGeometry::monitors() const {
@@ -14,8 +16,12 @@ std::vector<ScreenGeometry::Monitor> GdkScreenGeometry::monitors() const {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle r{};
         gdk_monitor_get_geometry(monitor, &r);
-        list.push_back(
-            {{double(r.x), double(r.y), double(r.width), double(r.height)}, monitor == primary});
+        GdkRectangle w{};
+        gdk_monitor_get_workarea(monitor, &w);
+        list.push_back({{double(r.x), double(r.y), double(r.width), double(r.height)},
+                        monitor == primary,
+                        {double(w.x), double(w.y), double(w.width), double(w.height)},
+                        std::max(1, gdk_monitor_get_scale_factor(monitor))});
     }
     return list;
 }
