@@ -8,8 +8,63 @@
 
 namespace mivora {
 
+namespace {
+
+GtkClipboard* clipboardOf(GdkDisplay* display) {
+    return gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+}
+
+void provideImage(GtkClipboard*, GtkSelectionData* selection, guint, gpointer image) {
+    gtk_selection_data_set_pixbuf(selection, static_cast<GdkPixbuf*>(image));
+}
+
+void forgetImage(GtkClipboard*, gpointer image) {
+    g_object_unref(image);
+}
+
+}  // namespace
+
 bool GtkPasteboard::setText(std::string_view text) {
     return pz::pz_generalPasteboardSetString(text);
+}
+
+bool GtkPasteboard::setImage(const Glib::RefPtr<Gdk::Pixbuf>& image) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return false;
+    GtkClipboard* clipboard = clipboardOf(display);
+    gtk_clipboard_clear(clipboard);
+    // As for text: another owner's offer goes too, so no old content is pasted by mistake.
+    gtk_selection_owner_set_for_display(display, nullptr, GDK_SELECTION_CLIPBOARD,
+                                        GDK_CURRENT_TIME);
+    if (!image) return false;
+
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_image_targets(list, 0, TRUE);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    GdkPixbuf* owned = GDK_PIXBUF(g_object_ref(image->gobj()));
+    const gboolean taken = gtk_clipboard_set_with_data(
+        clipboard, targets, static_cast<guint>(count), provideImage, forgetImage, owned);
+    gtk_target_table_free(targets, count);
+    if (!taken) g_object_unref(owned);  // refused data is not handed to forgetImage
+    return taken;
+}
+
+void GtkPasteboard::readImage(ImageCallback done) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+        if (done) done({});
+        return;
+    }
+    auto* callback = new ImageCallback(std::move(done));
+    gtk_clipboard_request_image(
+        clipboardOf(display),
+        [](::GtkClipboard*, GdkPixbuf* image, gpointer data) {
+            std::unique_ptr<ImageCallback> cb(static_cast<ImageCallback*>(data));
+            if (*cb) (*cb)(image ? Glib::wrap(image, true) : Glib::RefPtr<Gdk::Pixbuf>());
+        },
+        callback);
 }
 
 void GtkPasteboard::readSelection(TextCallback done) {

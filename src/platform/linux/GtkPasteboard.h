@@ -8,6 +8,8 @@ namespace mivora {
 class GtkPasteboard : public Clipboard {
   public:
     bool setText(std::string_view text) override;
+    bool setImage(const Glib::RefPtr<Gdk::Pixbuf>& image) override;
+    void readImage(ImageCallback done) override;
     void readSelection(TextCallback done) override;
 };
 
