@@ -11,6 +11,7 @@
 // fuzz-source: src/core/NotificationCenter.cpp
 // fuzz-source: src/core/storage/Paths.cpp
 // fuzz-source: src/core/storage/UserDefaults.cpp
+// fuzz-source: src/core/storage/AtomicFile.cpp
 // fuzz-source: src/core/ui/ColorHex.cpp
 // fuzz-source: src/core/ui/ImagePZ.cpp
 // fuzz-source: src/device/ConnectionDataManager.cpp

@@ -4,6 +4,7 @@
 // fuzz-source: src/core/Log.cpp
 // fuzz-source: src/core/storage/Paths.cpp
 // fuzz-source: src/core/storage/UserDefaults.cpp
+// fuzz-source: src/core/storage/AtomicFile.cpp
 #include <stdlib.h>
 
 #include <cstdint>
