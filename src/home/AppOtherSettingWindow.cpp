@@ -1,36 +1,46 @@
 #include "home/AppOtherSettingWindow.h"
 
-#include <webkit2/webkit2.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 
 #include "core/Log.h"
 #include "home/LocalHtmlManager.h"
+#include "home/page/HomeContentView.h"
 
 namespace mivora {
 
-AppOtherSettingWindow::AppOtherSettingWindow() {
+AppOtherSettingWindow::AppOtherSettingWindow(PageHostServices& services) : services_(services) {
     window_.set_title("");
-    window_.set_default_size(750, 500);
+    window_.set_default_size(kWidth, kHeight);
+    window_.set_size_request(kWidth, kHeight);
+    window_.set_resizable(false);
     window_.set_position(Gtk::WIN_POS_CENTER);
     window_.set_deletable(true);
     window_.set_focus_on_map(false);
     window_.signal_delete_event().connect([this](GdkEventAny*) {
-        window_.hide();
+        closeWindow();
         return true;
     });
-    closeObserver_ = NotificationCenter::defaultCenter().addObserver("SendEmailCloseNotification",
-                                                                     [this] { window_.hide(); });
+    closeObserver_ = services_.center->addObserver("SendEmailCloseNotification",
+                                                   [this] { closeWindow(); });
 }
 
 AppOtherSettingWindow::~AppOtherSettingWindow() {
+    *alive_ = false;
     loadTimeout_.cancel();
-    if (webView_) g_object_unref(webView_);
+    closeObserver_.reset();
+    settingView_.reset();
 }
 
 void AppOtherSettingWindow::showWindow() {
     window_.show();
+    // In front, without taking the keyboard from the application the user is typing in.
     if (auto gdkWindow = window_.get_window()) gdkWindow->raise();
+}
+
+void AppOtherSettingWindow::closeWindow() {
+    window_.hide();
 }
 
 void AppOtherSettingWindow::setUrl(const std::string& url) {
@@ -38,25 +48,29 @@ void AppOtherSettingWindow::setUrl(const std::string& url) {
     pendingUrl_ = url;
     if (loadQueued_) return;
     loadQueued_ = true;
-    Dispatch::shared().async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) load();
+    services_.dispatch->async([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto a = alive.lock(); a && *a) load();
     });
 }
 
 void AppOtherSettingWindow::load() {
     loadQueued_ = false;
-    if (!webView_) {
-        webView_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        g_object_ref_sink(webView_);
-        gtk_container_add(GTK_CONTAINER(window_.gobj()), GTK_WIDGET(webView_));
-        gtk_widget_show(GTK_WIDGET(webView_));
+    if (!settingView_) {
+        settingView_ = std::make_unique<HomeContentView>(services_);
+        if (GtkWidget* widget = settingView_->widget()) {
+            gtk_container_add(GTK_CONTAINER(window_.gobj()), widget);
+            gtk_widget_show(widget);
+        }
     }
     loadTimeout_.cancel();
-    webkit_web_view_load_uri(webView_, pendingUrl_.c_str());
-    loadTimeout_ = Dispatch::shared().after(kLoadTimeout, [this] {
-        if (webkit_web_view_is_loading(webView_)) {
+    settingView_->loadURL(pendingUrl_);
+    loadTimeout_ = services_.dispatch->after(kLoadTimeout, [this, alive = std::weak_ptr<bool>(alive_)] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        WebView& view = settingView_->webView().view();
+        if (view.isLoading()) {
             HXLog("page load timed out after {} s", kLoadTimeout);
-            webkit_web_view_stop_loading(webView_);
+            view.stopLoading();
         }
     });
 }

@@ -6,33 +6,38 @@
 #include <string>
 
 #include "core/NotificationCenter.h"
+#include "home/page/PageHostServices.h"
 #include "platform/Dispatch.h"
-
-typedef struct _WebKitWebView WebKitWebView;
 
 namespace mivora {
 
-// The side window of the home window: 750 by 500, centred, closable, no title, one page view
-// filling it. It closes when the feedback mail has gone out.
+class HomeContentView;
+
+// The page window beside the home window: 750 by 500, centred, closable but not resizable, no
+// title, one page view filling it. Closing only hides it, so showing it again shows the page as
+// it was left; "SendEmailCloseNotification" hides it too.
 class AppOtherSettingWindow {
   public:
     static constexpr double kLoadTimeout = 15;
+    static constexpr int kWidth = 750;
+    static constexpr int kHeight = 500;
 
-    AppOtherSettingWindow();
+    explicit AppOtherSettingWindow(PageHostServices& services = PageHostServices::shared());
     ~AppOtherSettingWindow();
     AppOtherSettingWindow(const AppOtherSettingWindow&) = delete;
     AppOtherSettingWindow& operator=(const AppOtherSettingWindow&) = delete;
 
     Gtk::Window& window() { return window_; }
     // Null until the first page has started loading.
-    WebKitWebView* webView() const { return webView_; }
+    HomeContentView* settingView() const { return settingView_.get(); }
 
-    // Shows the window in front without taking the keyboard focus from another application.
+    // Shows the window and brings it to the front.
     void showWindow();
     // Centres the window and loads url; a load still running after 15 s is stopped. The page
     // view is made and loads on a later turn of the main loop, so the windows of the launch map
     // first.
     void setUrl(const std::string& url);
+    void closeWindow();
 
     // The permission page in the one side window kept for it, reused and brought to the front.
     static void openPermissionPage();
@@ -42,8 +47,9 @@ class AppOtherSettingWindow {
   private:
     void load();
 
+    PageHostServices& services_;
     Gtk::Window window_;
-    WebKitWebView* webView_ = nullptr;
+    std::unique_ptr<HomeContentView> settingView_;
     NotificationCenter::Token closeObserver_;
     TimerHandle loadTimeout_;
     std::string pendingUrl_;

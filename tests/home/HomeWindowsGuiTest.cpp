@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <webkit2/webkit2.h>
 
 #include "core/NotificationCenter.h"
 #include "core/services/HXAlertViewManager.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "home/AppOtherSettingWindow.h"
 #include "home/HomeWindowController.h"
+#include "home/page/HomeContentView.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "support/GtkmmTest.h"
 
@@ -55,8 +55,8 @@ TEST_F(HomeWindowsGuiTest, PermissionPageReusesOneSideWindow) {
     EXPECT_EQ(AppOtherSettingWindow::permissionWindow(), first);
     EXPECT_TRUE(first->window().get_visible()) << "the hidden window comes back";
     settle();
-    ASSERT_NE(first->webView(), nullptr);
-    const std::string uri = webkit_web_view_get_uri(first->webView());
+    ASSERT_NE(first->settingView(), nullptr);
+    const std::string uri = first->settingView()->webView().view().url();
     EXPECT_TRUE(uri.ends_with("/pages/common/index.html#/permission")) << uri;
 
     NotificationCenter::defaultCenter().post("SendEmailCloseNotification");

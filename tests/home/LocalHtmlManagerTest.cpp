@@ -7,22 +7,29 @@
 namespace mivora::test {
 namespace {
 
-TEST(LocalHtmlManager, PageNumbersPickTheFragment) {
+TEST(LocalHtmlManager, PageNumbersPickTheSetAndFragment) {
     setenv("MIVORA_RESOURCES", "/opt/mivora app/resources", 1);
-    const std::string page = "file:///opt/mivora%20app/resources/pages/common/index.html";
+    const std::string base = "file:///opt/mivora%20app/resources/pages/";
+    const std::string common = base + "common/index.html";
     const struct {
-        uint64_t number;
+        int64_t number;
+        bool buttons;
         std::string url;
     } cases[] = {
-        {0, page},
-        {1, page + "#/settings"},
-        {2, page + "#/service"},
-        {3, page + "#/feedback"},
-        {4, page + "#/navTab"},
-        {5, page + "#/permission"},
-        {6, page},
+        {0, true, base + "pendra_new/index.html"},
+        {0, false, base + "pendra_old/index.html"},
+        {1, true, common + "#/settings"},
+        {2, false, common + "#/service"},
+        {3, false, common + "#/feedback"},
+        {4, false, common + "#/navTab"},
+        {5, true, common + "#/permission"},
+        {6, true, common},
+        {-1, true, common},
+        {INT64_MIN, false, common},
     };
-    for (const auto& c : cases) EXPECT_EQ(LocalHtmlManager::deviceUrl(c.number), c.url) << c.number;
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalHtmlManager::deviceUrl(c.number, c.buttons), c.url) << c.number;
+    EXPECT_EQ(LocalHtmlManager::noDevicePaths(), common + "#/noDevice");
     unsetenv("MIVORA_RESOURCES");
 }
 

@@ -42,6 +42,12 @@ fs::path documentsFromUserDirs(const fs::path& configHome, const fs::path& homeD
     return {};
 }
 
+fs::path xdgHome(const char* variable, const char* fallback) {
+    std::string xdg = env(variable);
+    if (!xdg.empty() && xdg.front() == '/') return xdg;
+    return Paths::home() / fallback;
+}
+
 fs::path configHome() {
     std::string xdg = env("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg.front() == '/') return xdg;
@@ -79,6 +85,13 @@ fs::path Paths::crashFolder() {
 }
 fs::path Paths::configFolder() {
     return configHome() / kAppId;
+}
+
+fs::path Paths::webKitDataFolder() {
+    return xdgHome("XDG_DATA_HOME", ".local/share") / kAppId / "WebKit";
+}
+fs::path Paths::webKitCacheFolder() {
+    return xdgHome("XDG_CACHE_HOME", ".cache") / kAppId / "WebKit";
 }
 
 fs::path Paths::resources() {

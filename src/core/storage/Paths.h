@@ -20,6 +20,10 @@ class Paths {
     static std::filesystem::path crashFolder();     // Documents/Crash
     // $XDG_CONFIG_HOME/mivora, else $HOME/.config/mivora.
     static std::filesystem::path configFolder();
+    // The web engine's website data: $XDG_DATA_HOME/mivora/WebKit (else ~/.local/share/...) and
+    // its cache $XDG_CACHE_HOME/mivora/WebKit (else ~/.cache/...). Nothing else lives there.
+    static std::filesystem::path webKitDataFolder();
+    static std::filesystem::path webKitCacheFolder();
     // $MIVORA_RESOURCES, else beside the executable (build tree or install prefix).
     static std::filesystem::path resources();
 

@@ -1,0 +1,118 @@
+#include "home/page/HomeContentView.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "core/JsonParse.h"
+#include "core/Log.h"
+#include "home/page/PageAddress.h"
+#include "home/page/PageRequestRouter.h"
+#include "platform/Dispatch.h"
+
+namespace mivora {
+
+HomeContentView::HomeContentView(PageHostServices& services) : services_(services) {
+    webView_ = std::make_unique<HomeBaseWebView>(
+        services_, HomeBaseWebView::getWebviewConfig(),
+        [this](const std::string& name, const std::optional<std::string>& body) {
+            didReceiveScriptMessage(name, body);
+        });
+    // The clock check may post from anywhere: the page is only touched on the main loop.
+    clockObserver_ = services_.center->addObserver(
+        "CheckServerTimeInterval", [this, alive = std::weak_ptr<bool>(alive_)] {
+            services_.dispatch->async([this, alive] {
+                if (auto a = alive.lock(); a && *a) checkTime();
+            });
+        });
+    languageObserver_ =
+        services_.center->addObserver("RefreshLanguageNotification", [this] { setWebLanguage(); });
+}
+
+HomeContentView::~HomeContentView() {
+    *alive_ = false;
+    clockObserver_.reset();
+    languageObserver_.reset();
+    webView_.reset();  // unregisters both message handlers
+}
+
+bool HomeContentView::isAsynchronousRequest(const std::string& request) {
+    for (const char* road : {"operation/openDialog", "voiceSearch/deleteKeyWord",
+                             "device/setDeviceSetting?fileLocation=undefined"})
+        if (page_address::containsBeforeQuery(request, road)) return true;
+    return false;
+}
+
+void HomeContentView::didReceiveScriptMessage(const std::string& name,
+                                              const std::optional<std::string>& body) {
+    if (!webView_->isTrustedPage()) {
+        HXLog("script message {} dropped: the page is neither ours nor the maker's", name);
+        return;
+    }
+    if (name == kDownloadHandler) {
+        auto value = body ? JsonParse::parse(*body) : std::nullopt;
+        if (!value || !value->is_string()) {
+            HXLog("PlaySound without an address");
+            return;
+        }
+        if (services_.downloadFile) services_.downloadFile(value->get<std::string>());
+        return;
+    }
+    if (name == kQueryHandler) query(body);
+}
+
+void HomeContentView::query(const std::optional<std::string>& body) {
+    auto value = body ? JsonParse::parse(*body) : std::nullopt;
+    if (!value || !value->is_object()) return;
+    auto request = value->find("request");
+    auto onSuccess = value->find("onSuccess");
+    if (request == value->end() || onSuccess == value->end() || !request->is_string() ||
+        !onSuccess->is_string())
+        return;
+    const std::string callback = onSuccess->get<std::string>();
+    if (!page_address::isCallbackName(callback)) {
+        HXLog("callback name refused");
+        return;
+    }
+    const std::string text = request->get<std::string>();
+    if (!services_.router) return;
+    PageRequestRouter& router = services_.router();
+    if (isAsynchronousRequest(text)) {
+        // The page view may be rebuilt before the user answers: the reply then finds nobody.
+        router.route(text, true,
+                     [this, alive = std::weak_ptr<bool>(alive_), callback](bool,
+                                                                          const std::string& reply) {
+                         if (auto a = alive.lock(); a && *a) injectJsCode(reply, callback);
+                     });
+        return;
+    }
+    router.route(text, false,
+                 [this, callback](bool, const std::string& reply) { injectJsCode(reply, callback); });
+}
+
+void HomeContentView::injectJsCode(const std::string& reply, const std::string& callback) {
+    if (reply.empty()) return;
+    webView_->view().evaluateJavaScript(callback + "(" + reply + ");",
+                                        [callback](std::optional<std::string> error) {
+                                            if (error) HXLog("error === {},{}", *error, callback);
+                                        });
+}
+
+std::string HomeContentView::clockCheckReply() {
+    const nlohmann::ordered_json inner = {{"desc", ""}, {"deviceCode", 0}, {"deviceError", 3}};
+    const nlohmann::ordered_json envelope = {{"message", "获取成功"},
+                                             {"code", 0},
+                                             {"data", inner.dump()},
+                                             {"request", "operation/oneKeyDetect"}};
+    return envelope.dump();
+}
+
+void HomeContentView::checkTime() {
+    injectJsCode(clockCheckReply(), "onDeviceCallback");
+}
+
+void HomeContentView::setWebLanguage() {
+    const std::string code = services_.webLanguageCode ? services_.webLanguageCode() : "";
+    webView_->view().evaluateJavaScript(HomeBaseWebView::languageScript(code), {});
+}
+
+}  // namespace mivora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mivora {
+
+// What the page host needs to know about an address before it trusts a page or takes over a
+// navigation. Pure functions, no engine.
+namespace page_address {
+
+// The local file an absolute file:// address names (query and fragment dropped, percent-escapes
+// decoded); nullopt for anything else.
+std::optional<std::filesystem::path> filePath(const std::string& url);
+// The page set ("common", "pendra_old", ...) when url is a file:// address of a file inside
+// pagesFolder (symbolic links and ".." resolved); nullopt otherwise.
+std::optional<std::string> ownPageSet(const std::string& url,
+                                      const std::filesystem::path& pagesFolder);
+inline bool isOwnPage(const std::string& url, const std::filesystem::path& pagesFolder) {
+    return ownPageSet(url, pagesFolder).has_value();
+}
+// The host of an http(s) address, in lower case, without port; nullopt for other addresses.
+std::optional<std::string> webHost(const std::string& url);
+// Whether url is an http(s) address whose host is one of hosts: names separated by commas,
+// compared without port and case; blanks around a name are ignored.
+bool isMakerHost(const std::string& url, std::string_view hosts);
+
+// A page function's name: JavaScript identifiers (ASCII letters, digits, "_" and "$", not
+// beginning with a digit) joined by single dots.
+bool isCallbackName(std::string_view name);
+// text as a JavaScript string literal (JSON), invalid UTF-8 replaced.
+std::string scriptString(std::string_view text);
+// text escaped for the inside of a single-quoted JavaScript string.
+std::string singleQuotedInner(std::string_view text);
+
+// Whether needle occurs in request at a position that begins before the request's first "?".
+bool containsBeforeQuery(std::string_view request, std::string_view needle);
+
+}  // namespace page_address
+}  // namespace mivora

@@ -1,0 +1,316 @@
+#include "platform/linux/WebKitGtkContext.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Log.h"
+
+namespace mivora {
+
+namespace {
+
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+
+// One WebKitWebView with a user-content manager of its own. Signals are disconnected and the
+// script-message handlers unregistered before the widget goes, so nothing reaches a delegate after
+// the view is destroyed; evaluations still running then are cancelled and their callbacks dropped.
+class WebKitGtkView : public WebView {
+  public:
+    WebKitGtkView(WebKitWebContext* context, const WebViewConfiguration& configuration)
+        : handlers_(configuration.scriptMessageHandlers) {
+        content_ = webkit_user_content_manager_new();
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_minimum_font_size(settings,
+                                              static_cast<guint32>(configuration.minimumFontSize));
+        webkit_settings_set_enable_javascript(settings, configuration.javaScriptEnabled);
+        webkit_settings_set_javascript_can_open_windows_automatically(
+            settings, configuration.javaScriptCanOpenWindowsAutomatically);
+        if (!configuration.applicationNameForUserAgent.empty()) {
+            // The engine's own agent stays whole; only the name follows it.
+            const std::string agent = text(webkit_settings_get_user_agent(settings)) + " " +
+                                      configuration.applicationNameForUserAgent;
+            webkit_settings_set_user_agent(settings, agent.c_str());
+        }
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content_, "settings",
+                                             settings, nullptr));
+        g_object_ref_sink(view_);
+        g_object_unref(settings);
+        const GdkRGBA white = {1, 1, 1, 1};
+        webkit_web_view_set_background_color(view_, &white);
+
+        for (const std::string& name : handlers_) {
+            bindings_.push_back(std::make_unique<Binding>(Binding{this, name}));
+            const std::string signal = "script-message-received::" + name;
+            g_signal_connect(content_, signal.c_str(), G_CALLBACK(onScriptMessage),
+                             bindings_.back().get());
+            if (!webkit_user_content_manager_register_script_message_handler(content_,
+                                                                             name.c_str()))
+                HXLog("script message handler {} not registered", name);
+        }
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+        g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+        g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+        cancellable_ = g_cancellable_new();
+    }
+
+    ~WebKitGtkView() override {
+        *alive_ = false;
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+        for (const auto& binding : bindings_)
+            g_signal_handlers_disconnect_by_data(content_, binding.get());
+        g_signal_handlers_disconnect_by_data(view_, this);
+        for (const std::string& name : handlers_)
+            webkit_user_content_manager_unregister_script_message_handler(content_,
+                                                                          name.c_str());
+        webkit_web_view_stop_loading(view_);
+        gtk_widget_destroy(GTK_WIDGET(view_));  // leaves its window
+        g_object_unref(view_);
+        g_object_unref(content_);
+    }
+
+    void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
+
+    void loadURL(const std::string& url) override {
+        webkit_web_view_load_uri(view_, url.c_str());
+    }
+    std::string url() const override { return text(webkit_web_view_get_uri(view_)); }
+    bool isLoading() const override { return webkit_web_view_is_loading(view_); }
+    void stopLoading() override { webkit_web_view_stop_loading(view_); }
+    std::string userAgent() const override {
+        return text(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)));
+    }
+    GtkWidget* widget() override { return GTK_WIDGET(view_); }
+
+    void evaluateJavaScript(const std::string& script, EvaluationDone done) override {
+        auto* pending = new Pending{alive_, std::move(done)};
+        webkit_web_view_evaluate_javascript(view_, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            cancellable_, onEvaluated, pending);
+    }
+
+  private:
+    struct Binding {
+        WebKitGtkView* view;
+        std::string name;
+    };
+    struct Pending {
+        std::weak_ptr<bool> alive;
+        EvaluationDone done;
+    };
+
+    static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        std::optional<std::string> failure;
+        if (error) {
+            failure = text(error->message);
+            g_error_free(error);
+        }
+        auto alive = pending->alive.lock();
+        if (!alive || !*alive || !pending->done) return;
+        pending->done(std::move(failure));
+    }
+
+    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+        auto* binding = static_cast<Binding*>(data);
+        WebKitGtkView* self = binding->view;
+        if (!self->delegate_) return;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        std::optional<std::string> body;
+        if (value && !jsc_value_is_undefined(value)) {
+            if (char* json = jsc_value_to_json(value, 0)) {
+                body = json;
+                g_free(json);
+            }
+            if (JSCContext* context = jsc_value_get_context(value)) {
+                // A value with no JSON form (a function, a cycle) leaves an exception behind.
+                jsc_context_clear_exception(context);
+            }
+        }
+        self->delegate_->scriptMessageReceived(binding->name, body);
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (!self->delegate_) return FALSE;
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                NavigationAction a;
+                a.url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+                a.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+                if (self->delegate_->decidePolicyForNavigation(a))
+                    webkit_policy_decision_use(decision);
+                else
+                    webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+                auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                WebKitURIResponse* response =
+                    webkit_response_policy_decision_get_response(responseDecision);
+                Response r;
+                r.url = text(webkit_uri_response_get_uri(response));
+                r.mimeType = text(webkit_uri_response_get_mime_type(response));
+                r.mainFrame =
+                    webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+                r.canShow = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+                if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+                    char* disposition = nullptr;
+                    if (soup_message_headers_get_content_disposition(headers, &disposition,
+                                                                     nullptr)) {
+                        r.attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+                        g_free(disposition);
+                    }
+                }
+                if (self->delegate_->decidePolicyForResponse(r))
+                    webkit_policy_decision_use(decision);
+                else
+                    webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            default:
+                return FALSE;
+        }
+    }
+
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (self->delegate_)
+            self->delegate_->createWebView(
+                text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+        return nullptr;
+    }
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (!self->delegate_) return;
+        if (event == WEBKIT_LOAD_STARTED) self->delegate_->loadStarted();
+        if (event == WEBKIT_LOAD_FINISHED) self->delegate_->loadFinished();
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                 gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (self->delegate_) self->delegate_->loadFailed(text(uri), error ? text(error->message) : "");
+        return TRUE;  // no error page of the engine's own
+    }
+
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        Dialog d;
+        d.message = text(webkit_script_dialog_get_message(dialog));
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_ALERT: d.kind = DialogKind::Alert; break;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM: d.kind = DialogKind::Confirm; break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                d.kind = DialogKind::Prompt;
+                d.defaultText = text(webkit_script_dialog_prompt_get_default_text(dialog));
+                break;
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: d.kind = DialogKind::BeforeUnload; break;
+        }
+        DialogAnswer answer;
+        if (self->delegate_) answer = self->delegate_->runScriptDialog(d);
+        if (d.kind == DialogKind::Confirm || d.kind == DialogKind::BeforeUnload)
+            webkit_script_dialog_confirm_set_confirmed(dialog, answer.confirmed);
+        if (d.kind == DialogKind::Prompt && answer.text)
+            webkit_script_dialog_prompt_set_text(dialog, answer.text->c_str());
+        return TRUE;  // answered: nothing is shown
+    }
+
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                  gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (!self->delegate_) {
+            webkit_file_chooser_request_cancel(request);
+            return TRUE;
+        }
+        FileChooser chooser;
+        chooser.multiple = webkit_file_chooser_request_get_select_multiple(request);
+        if (const gchar* const* types = webkit_file_chooser_request_get_mime_types(request))
+            for (; *types; ++types) chooser.mimeTypes.emplace_back(*types);
+        // The request answers the page whether or not this view still exists.
+        g_object_ref(request);
+        auto answered = std::make_shared<bool>(false);
+        self->delegate_->runFileChooser(
+            chooser, [request, answered](std::vector<std::string> paths) {
+                if (*answered) return;
+                *answered = true;
+                if (paths.empty()) {
+                    webkit_file_chooser_request_cancel(request);
+                } else {
+                    std::vector<const char*> list;
+                    for (const auto& p : paths) list.push_back(p.c_str());
+                    list.push_back(nullptr);
+                    webkit_file_chooser_request_select_files(request, list.data());
+                }
+                g_object_unref(request);
+            });
+        return TRUE;
+    }
+
+    std::vector<std::string> handlers_;
+    std::vector<std::unique_ptr<Binding>> bindings_;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
+    Delegate* delegate_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+WebKitGtkContext::WebKitGtkContext(const std::filesystem::path& dataFolder,
+                                   const std::filesystem::path& cacheFolder) {
+    dataManager_ = webkit_website_data_manager_new(
+        "base-data-directory", dataFolder.c_str(), "base-cache-directory", cacheFolder.c_str(),
+        nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(dataManager_);
+}
+
+WebKitGtkContext::~WebKitGtkContext() {
+    g_object_unref(context_);
+    g_object_unref(dataManager_);
+}
+
+std::unique_ptr<WebView> WebKitGtkContext::makeWebView(const WebViewConfiguration& configuration) {
+    return std::make_unique<WebKitGtkView>(context_, configuration);
+}
+
+void WebKitGtkContext::clearWebsiteData(std::function<void(bool ok)> done) {
+    auto* pending = new std::function<void(bool)>(std::move(done));
+    webkit_website_data_manager_clear(
+        dataManager_, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(bool)>> callback(
+                static_cast<std::function<void(bool)>*>(data));
+            GError* error = nullptr;
+            const bool ok = webkit_website_data_manager_clear_finish(
+                WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            if (error) {
+                HXLog("website data not cleared: {}", error->message);
+                g_error_free(error);
+            }
+            if (*callback) (*callback)(ok);
+        },
+        pending);
+}
+
+}  // namespace mivora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/WebView.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
+
+namespace mivora {
+
+// WebKitGTK's web context with its website data and cache in the given folders. Every web view
+// it makes gets its own user-content manager, so a script message names its view.
+class WebKitGtkContext : public WebContext {
+  public:
+    WebKitGtkContext(const std::filesystem::path& dataFolder,
+                     const std::filesystem::path& cacheFolder);
+    ~WebKitGtkContext() override;
+    WebKitGtkContext(const WebKitGtkContext&) = delete;
+    WebKitGtkContext& operator=(const WebKitGtkContext&) = delete;
+
+    std::unique_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override;
+    void clearWebsiteData(std::function<void(bool ok)> done) override;
+
+  private:
+    WebKitWebsiteDataManager* dataManager_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+};
+
+}  // namespace mivora

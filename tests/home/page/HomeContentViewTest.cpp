@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "fakes/PageHostWorld.h"
+#include "home/page/HomeContentView.h"
+
+namespace mivora::test {
+namespace {
+
+std::string query(const std::string& request, const std::string& callback = "cb") {
+    return nlohmann::json{{"request", request}, {"onSuccess", callback}}.dump();
+}
+
+class PageHost : public testing::Test {
+  protected:
+    // A page view showing url, with the load finished and its scripts cleared.
+    std::unique_ptr<HomeContentView> viewAt(const std::string& url) {
+        auto view = std::make_unique<HomeContentView>(world.services);
+        fake()->finishLoad(url);
+        fake()->evaluations.clear();
+        return view;
+    }
+    FakeWebView* fake() { return world.context.last(); }
+    PageHostWorld world;
+};
+
+TEST_F(PageHost, RequestsTakeTheirRoadAndReplyToTheirOwnCallback) {
+    auto view = viewAt(world.page("common", "#/settings"));
+    const struct {
+        std::string request;
+        bool async;
+    } cases[] = {
+        {"operation/oneKeyDetect", false},
+        {"operation/openDialog", true},
+        {"voiceSearch/deleteKeyWord?id=3", true},
+        {"device/setDeviceSetting?fileLocation=undefined", true},
+        {"device/setDeviceSetting?fileLocation=/x", false},
+        // An occurrence inside the query does not count.
+        {"app/sendEmail?content=operation/openDialog", false},
+    };
+    for (const auto& c : cases) {
+        world.router.calls.clear();
+        fake()->evaluations.clear();
+        fake()->post("CefViewQuery", query(c.request, "page.reply"));
+        ASSERT_EQ(world.router.calls.size(), 1u) << c.request;
+        EXPECT_EQ(world.router.calls[0].request, c.request);
+        EXPECT_EQ(world.router.calls[0].async, c.async) << c.request;
+        if (c.async) {
+            EXPECT_TRUE(fake()->evaluations.empty()) << "only the completion answers";
+            world.router.complete(0, "{\"data\":\"\"}");
+        }
+        ASSERT_EQ(fake()->scripts().size(), 1u) << c.request;
+        EXPECT_EQ(fake()->scripts()[0], c.async ? "page.reply({\"data\":\"\"});"
+                                                : "page.reply({\"request\":\"" + c.request + "\"});");
+    }
+}
+
+TEST_F(PageHost, TwoIdenticalRequestsGetTwoReplies) {
+    auto view = viewAt(world.page("common"));
+    fake()->post("CefViewQuery", query("app/appSetting", "first"));
+    fake()->post("CefViewQuery", query("app/appSetting", "second"));
+    EXPECT_EQ(world.router.calls.size(), 2u);
+    EXPECT_EQ(fake()->countScripts("first({"), 1u);
+    EXPECT_EQ(fake()->countScripts("second({"), 1u);
+
+    world.router.reply = [](const std::string&) { return std::string(); };
+    fake()->post("CefViewQuery", query("app/appSetting", "third"));
+    EXPECT_EQ(fake()->countScripts("third"), 0u) << "an empty reply is no script";
+}
+
+TEST_F(PageHost, MalformedBodiesAndCallbacksAreDropped) {
+    auto view = viewAt(world.page("common"));
+    const std::optional<std::string> bodies[] = {
+        std::nullopt,
+        "\"operation/oneKeyDetect\"",
+        "[1,2]",
+        "{\"request\":\"app/appSetting\"}",
+        "{\"request\":5,\"onSuccess\":\"cb\"}",
+        "{\"request\":\"app/appSetting\",\"onSuccess\":null}",
+        "{not json",
+        query("app/appSetting", ""),
+        query("app/appSetting", "1cb"),
+        query("app/appSetting", "a..b"),
+        query("app/appSetting", "a."),
+        query("app/appSetting", ".a"),
+        query("app/appSetting", "alert(document.cookie);cb"),
+        query("app/appSetting", "cb//"),
+        query("app/appSetting", "a b"),
+        query("app/appSetting", "a-b"),
+    };
+    for (const auto& body : bodies) fake()->post("CefViewQuery", body);
+    EXPECT_TRUE(world.router.calls.empty());
+    EXPECT_TRUE(fake()->evaluations.empty());
+
+    for (const char* name : {"cb", "$_x1", "window.page.onReply", "_"})
+        fake()->post("CefViewQuery", query("app/appSetting", name));
+    EXPECT_EQ(world.router.calls.size(), 4u);
+}
+
+TEST_F(PageHost, OnlyOurPagesAndMakerHostsAreServed) {
+    world.makerHosts = " Maker.example , cdn.maker.example:8443";
+    const struct {
+        std::string url;
+        bool served;
+    } cases[] = {
+        {world.page("common", "#/settings"), true},
+        {world.page("pendra_old", "?x=1#/device"), true},
+        {"file://" + (world.root / "elsewhere.html").string(), false},
+        {"file://" + (world.pages / "common" / ".." / ".." / "x.html").string(), false},
+        {"https://maker.example/page", true},
+        {"http://MAKER.EXAMPLE:8080/page", true},
+        {"https://cdn.maker.example/x", true},
+        {"https://maker.example.evil.test/", false},
+        {"https://evil.test/maker.example", false},
+        {"https://evil.test/?h=maker.example", false},
+        {"https://user@evil.test/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        auto view = viewAt(c.url);
+        world.router.calls.clear();
+        world.downloads.clear();
+        fake()->post("CefViewQuery", query("app/appSetting"));
+        fake()->post("PlaySound", "\"https://maker.example/a.pdf\"");
+        EXPECT_EQ(world.router.calls.size(), c.served ? 1u : 0u) << c.url;
+        EXPECT_EQ(world.downloads.size(), c.served ? 1u : 0u) << c.url;
+    }
+    world.makerHosts = "";
+    auto view = viewAt("https://maker.example/page");
+    fake()->post("CefViewQuery", query("app/appSetting"));
+    EXPECT_TRUE(world.router.calls.empty()) << "no maker host is set by default";
+}
+
+TEST_F(PageHost, PlaySoundHandsOnAddressesOnly) {
+    auto view = viewAt(world.page("common"));
+    fake()->post("PlaySound", "\"data:text/plain;base64,aGk=\"");
+    fake()->post("PlaySound", "{\"url\":\"x\"}");
+    fake()->post("PlaySound", std::nullopt);
+    EXPECT_EQ(world.downloads, std::vector<std::string>{"data:text/plain;base64,aGk="});
+}
+
+TEST_F(PageHost, ALateAsynchronousReplyFindsNobody) {
+    auto view = viewAt(world.page("common"));
+    fake()->post("CefViewQuery", query("operation/openDialog"));
+    ASSERT_EQ(world.router.calls.size(), 1u);
+    view.reset();  // the tab views were rebuilt meanwhile
+    world.router.complete(0, "{\"data\":\"{}\"}");
+    EXPECT_TRUE(world.context.liveViews().empty());
+}
+
+TEST_F(PageHost, NavigationRules) {
+    world.pages = world.root / "downloads" / "pages";  // an installation path holding "download"
+    for (const char* set : {"common", "pendra_old"}) {
+        std::filesystem::create_directories(world.pages / set);
+        std::ofstream(world.pages / set / "index.html") << "<html></html>";
+    }
+    auto view = viewAt(world.page("common"));
+    const struct {
+        std::string url;
+        std::string manual, vendor;
+        bool allowed;
+        bool blob, download, browser;
+    } cases[] = {
+        {"blob:file:///0f3c", "", "", false, true, false, false},
+        {"https://host/x?blob:1", "", "", true, false, false, false},
+        {"https://host/downloads/list", "", "", false, false, true, false},
+        {"https://host/file.zip", "", "", false, false, true, false},
+        {world.page("common", "#/device"), "", "", true, false, false, false},
+        {world.page("pendra_old"), "", "", true, false, false, false},
+        {"file://" + (world.root / "download.html").string(), "", "", false, false, true, false},
+        {"about:blank", "", "", false, false, false, false},
+        {"https://host/page", "", "", true, false, false, false},
+        {"https://docs.maker.example/manual.pdf", "docs.maker.example/manual", "", false, false,
+         false, true},
+        {"https://support.vendor.test/kb", "", "vendor.test", false, false, false, true},
+        {"https://host/page", "", "", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        world.manual = c.manual;
+        world.vendor = c.vendor;
+        world.downloads.clear();
+        world.browser.clear();
+        fake()->evaluations.clear();
+        EXPECT_EQ(fake()->navigate(c.url), c.allowed) << c.url;
+        EXPECT_EQ(fake()->countScripts("XMLHttpRequest"), c.blob ? 1u : 0u) << c.url;
+        EXPECT_EQ(world.downloads.size(), c.download ? 1u : 0u) << c.url;
+        EXPECT_EQ(world.browser.size(), c.browser ? 1u : 0u) << c.url;
+    }
+    EXPECT_TRUE(fake()->navigate("", true)) << "a window request is judged when it loads here";
+}
+
+TEST_F(PageHost, BlobScriptKeepsTheAddressInsideItsString) {
+    auto view = viewAt(world.page("common"));
+    EXPECT_FALSE(fake()->navigate("blob:null/1');alert(1);//"));
+    ASSERT_EQ(fake()->scripts().size(), 1u);
+    EXPECT_EQ(fake()->scripts()[0],
+              "var xhr = new XMLHttpRequest();xhr.open('GET', 'blob:null/1\\');alert(1);//', "
+              "true);xhr.responseType = 'blob';xhr.onload = function(e) {if (this.status == 200) "
+              "{var blob = this.response;var reader = new FileReader();"
+              "reader.readAsDataURL(blob);reader.onloadend = function() "
+              "{window.webkit.messageHandlers.PlaySound.postMessage(reader.result);}}};"
+              "xhr.send();");
+}
+
+TEST_F(PageHost, ResponsesTheEngineWouldSaveOrFramesInOurPagesAreRefused) {
+    auto view = viewAt(world.page("common"));
+    auto& d = *fake()->delegate;
+    EXPECT_TRUE(d.decidePolicyForResponse({"file:///x/index.html", "text/html", true, false, true}));
+    EXPECT_FALSE(d.decidePolicyForResponse({"https://evil.test/", "text/html", false, false, true}));
+    EXPECT_FALSE(d.decidePolicyForResponse({"https://h/a.zip", "application/zip", true, false, false}));
+    EXPECT_FALSE(d.decidePolicyForResponse({"https://h/a.txt", "text/plain", true, true, true}));
+    auto maker = viewAt("https://maker.example/");
+    EXPECT_TRUE(fake()->delegate->decidePolicyForResponse(
+        {"https://video.test/", "text/html", false, false, true}));
+}
+
+TEST_F(PageHost, WindowRequestsLoadInPlace) {
+    auto view = viewAt(world.page("common"));
+    fake()->delegate->createWebView("");
+    fake()->delegate->createWebView("https://maker.example/next");
+    world.dispatch.runPending();
+    EXPECT_EQ(fake()->loads, std::vector<std::string>{"https://maker.example/next"});
+    EXPECT_EQ(world.context.liveViews().size(), 1u) << "no second view";
+
+    fake()->delegate->createWebView("https://maker.example/late");
+    view.reset();
+    world.dispatch.runPending();  // the view is gone: nothing to load into
+}
+
+TEST_F(PageHost, AfterLoadRules) {
+    const struct {
+        std::string url;
+        bool failed;
+        bool device, lang, token;
+    } cases[] = {
+        {world.page("common", "#/device"), false, true, true, false},
+        {world.page("pendra_old", "#/device"), false, true, true, true},
+        {world.page("pendra_new", "#/device"), false, true, true, false},
+        {"https://maker.example/tovel/home", false, false, false, true},
+        {"https://evil.test/tovel/maker.example/pendra_old", false, false, false, false},
+        {"https://evil.test/device", false, true, false, false},
+        {world.page("pendra_old", "#/device"), true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        HomeContentView view(world.services);
+        world.statistics = world.firstOpened = 0;
+        fake()->finishLoad(c.url, c.failed);
+        EXPECT_EQ(world.statistics, c.device ? 1 : 0) << c.url;
+        EXPECT_EQ(fake()->countScripts("setLang(\"en\");"), c.lang ? 1u : 0u) << c.url;
+        EXPECT_EQ(fake()->countScripts("localStorage.setItem('PENDRA_TOKEN',\"tok\");"),
+                  c.token ? 1u : 0u)
+            << c.url;
+        world.dispatch.advance(4.9);
+        EXPECT_EQ(world.firstOpened, 0) << c.url;
+        world.dispatch.advance(0.1);
+        EXPECT_EQ(world.firstOpened, c.device ? 1 : 0) << c.url;
+    }
+}
+
+TEST_F(PageHost, TokenAndLanguageAreStringLiterals) {
+    world.token = "a'b\");x";
+    world.language = "zh');alert(1);//";
+    HomeContentView view(world.services);
+    fake()->finishLoad(world.page("pendra_old", "#/device"));
+    EXPECT_EQ(fake()->countScripts("setLang(\"zh');alert(1);//\");"), 1u);
+    EXPECT_EQ(fake()->countScripts("localStorage.setItem('PENDRA_TOKEN',\"a'b\\\");x\");"), 1u);
+    world.token.reset();
+    fake()->finishLoad(world.page("pendra_old"));
+    EXPECT_EQ(fake()->countScripts("localStorage.setItem('PENDRA_TOKEN',\"\");"), 1u);
+}
+
+TEST_F(PageHost, NotificationsReachLiveViewsOnly) {
+    auto first = viewAt(world.page("common"));
+    FakeWebView* firstFake = fake();
+    auto second = viewAt("https://maker.example/");
+    FakeWebView* secondFake = fake();
+    auto gone = viewAt(world.page("common", "#/settings"));
+    gone.reset();
+
+    world.center.post("CheckServerTimeInterval");
+    EXPECT_TRUE(firstFake->evaluations.empty()) << "moved to the main loop first";
+    world.dispatch.runPending();
+    const std::string expected =
+        "onDeviceCallback({\"message\":\"获取成功\",\"code\":0,\"data\":\"{\\\"desc\\\":\\\"\\\","
+        "\\\"deviceCode\\\":0,\\\"deviceError\\\":3}\",\"request\":\"operation/oneKeyDetect\"});";
+    EXPECT_EQ(firstFake->scripts(), std::vector<std::string>{expected});
+    EXPECT_EQ(secondFake->scripts(), std::vector<std::string>{expected});
+
+    world.language = "de";
+    world.center.post("RefreshLanguageNotification");
+    EXPECT_EQ(firstFake->countScripts("setLang(\"de\");"), 1u);
+    EXPECT_EQ(secondFake->countScripts("setLang(\"de\");"), 1u);
+    EXPECT_EQ(world.context.liveViews().size(), 2u);
+
+    world.center.post("CheckServerTimeInterval");
+    first.reset();
+    world.dispatch.runPending();  // queued for a view that is gone meanwhile
+    EXPECT_EQ(secondFake->countScripts("onDeviceCallback"), 2u);
+}
+
+TEST_F(PageHost, ScriptDialogsAreAnsweredWithoutShowing) {
+    auto view = viewAt(world.page("common"));
+    auto& d = *fake()->delegate;
+    using K = WebView::DialogKind;
+    EXPECT_FALSE(d.runScriptDialog({K::Alert, "hello", ""}).confirmed);
+    EXPECT_FALSE(d.runScriptDialog({K::Confirm, "sure?", ""}).confirmed);
+    EXPECT_EQ(d.runScriptDialog({K::Prompt, "name?", "x"}).text, std::nullopt);
+    EXPECT_TRUE(d.runScriptDialog({K::BeforeUnload, "", ""}).confirmed);
+}
+
+TEST_F(PageHost, EveryViewGetsTheSameConfiguration) {
+    auto view = viewAt(world.page("common"));
+    const auto& c = fake()->configuration;
+    EXPECT_EQ(c.scriptMessageHandlers, (std::vector<std::string>{"CefViewQuery", "PlaySound"}));
+    EXPECT_EQ(c.applicationNameForUserAgent, "HXPendra RI1Rivodev");
+    EXPECT_TRUE(c.javaScriptEnabled);
+    EXPECT_TRUE(c.javaScriptCanOpenWindowsAutomatically);
+    EXPECT_EQ(c.minimumFontSize, 0);
+}
+
+}  // namespace
+}  // namespace mivora::test

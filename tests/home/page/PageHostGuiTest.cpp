@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/NotificationCenter.h"
+#include "fakes/RecordingPageRouter.h"
+#include "home/AppOtherSettingWindow.h"
+#include "home/page/HomeContentView.h"
+#include "home/page/PageHostServices.h"
+#include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
+#include "support/GtkmmTest.h"
+#include "support/LoopbackServer.h"
+#include "support/Screenshot.h"
+
+namespace mivora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page that asks the native side once and echoes the reply back as a second request; another
+// that reads a blob through a navigation; one that opens a window.
+constexpr const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="background:#e8f0ff"><h1>page host</h1><script>
+function post(request, callback) {
+  window.webkit.messageHandlers.CefViewQuery.postMessage({request: request, onSuccess: callback});
+}
+function ignore() {}
+function gotReply(envelope) { post("reply/" + envelope.request, "ignore"); }
+var mode = location.hash;
+if (mode == "#/ask") post("app/appSetting?ua=" + encodeURIComponent(navigator.userAgent), "gotReply");
+if (mode == "#/blob") location.href = URL.createObjectURL(new Blob(["hello blob"], {type: "text/plain"}));
+if (mode == "#/open") window.open("second.html#/second");
+if (mode == "#/second") post("second/loaded", "ignore");
+</script></body></html>)";
+
+// The pages of every test lie under a path holding "download": the download rule must not
+// take the application's own pages.
+class PageHostGuiTest : public GtkmmTest {
+  protected:
+    static void SetUpTestSuite() {
+        GtkmmTest::SetUpTestSuite();
+        std::string pattern = (fs::temp_directory_path() / "mivora-gui-pages-XXXXXX").string();
+        root_ = new fs::path(::mkdtemp(pattern.data()));
+        const fs::path common = *root_ / "downloads" / "pages" / "common";
+        fs::create_directories(common);
+        std::ofstream(common / "index.html") << kPage;
+        std::ofstream(common / "second.html") << kPage;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(*root_, ec);
+        delete root_;
+    }
+
+    void SetUp() override {
+        services.context = &WebContext::shared();
+        services.dispatch = &Dispatch::shared();
+        services.center = &center;
+        services.router = [this]() -> PageRequestRouter& { return router; };
+        services.downloadFile = [this](const std::string& u) { downloads.push_back(u); };
+        services.isDownload = [](const std::string&) { return false; };
+        services.makerHosts = [this] { return makerHosts; };
+        services.pagesFolder = [] { return *root_ / "downloads" / "pages"; };
+        services.webLanguageCode = [] { return std::string("en"); };
+        services.userToken = [] { return std::optional<std::string>(); };
+    }
+
+    static std::string page(const std::string& file, const std::string& fragment) {
+        return "file://" + (*root_ / "downloads" / "pages" / "common" / file).string() + fragment;
+    }
+    bool waitForCalls(size_t count) {
+        return runMainLoopUntil([&] { return router.calls.size() >= count; }, 30);
+    }
+
+    static fs::path* root_;
+    NotificationCenter center;
+    RecordingPageRouter router;
+    PageHostServices services;
+    std::vector<std::string> downloads;
+    std::string makerHosts;
+};
+fs::path* PageHostGuiTest::root_ = nullptr;
+
+TEST_F(PageHostGuiTest, APageRoundTripsARequestWithTheApplicationsUserAgent) {
+    HomeContentView view(services);
+    view.loadURL(page("index.html", "#/ask"));
+    ASSERT_TRUE(waitForCalls(2)) << "calls: " << router.calls.size();
+    const std::string first = router.calls[0].request;
+    ASSERT_TRUE(first.starts_with("app/appSetting?ua=")) << first;
+    const std::string agent = HttpClient::percentDecode(first.substr(18), false);
+    EXPECT_TRUE(agent.ends_with(" HXPendra RI1Rivodev")) << agent;
+    EXPECT_EQ(view.webView().view().userAgent(), agent);
+    EXPECT_EQ(router.calls[1].request, "reply/" + first) << "the reply reached gotReply";
+}
+
+TEST_F(PageHostGuiTest, WindowOpenLoadsInPlace) {
+    HomeContentView view(services);
+    view.loadURL(page("index.html", "#/open"));
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(router.calls[0].request, "second/loaded");
+    EXPECT_EQ(view.webView().view().url(), page("second.html", "#/second"));
+}
+
+TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
+    LoopbackServer server;
+    ServedReply reply;
+    reply.contentType = "text/html";
+    reply.body = kPage;
+    server.on("/page.html", reply);
+
+    HomeContentView view(services);
+    view.loadURL(server.url("/page.html#/ask"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.webView().view().isLoading(); }, 30));
+    // The page asked during its load, as a stranger; now its host becomes the maker's and it
+    // asks again. Messages of one page arrive in order, so only the second one is served.
+    makerHosts = "localhost, 127.0.0.1";
+    view.webView().view().evaluateJavaScript("post('app/again', 'ignore');", {});
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(router.calls[0].request, "app/again");
+
+    // A blob address is read by the page and handed over as a data address.
+    view.loadURL(server.url("/page.html?blob#/blob"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.empty(); }, 30));
+    EXPECT_EQ(downloads[0], "data:text/plain;base64,aGVsbG8gYmxvYg==");
+}
+
+TEST_F(PageHostGuiTest, ThePageWindowComesBackUnchanged) {
+    AppOtherSettingWindow window(services);
+    window.setUrl(page("index.html", "#/ask"));
+    window.showWindow();
+    ASSERT_TRUE(waitForCalls(2));
+    ASSERT_NE(window.settingView(), nullptr);
+    HomeContentView* view = window.settingView();
+    int w = 0, h = 0;
+    window.window().get_size(w, h);
+    EXPECT_EQ(w, AppOtherSettingWindow::kWidth);
+    EXPECT_EQ(h, AppOtherSettingWindow::kHeight);
+    EXPECT_FALSE(window.window().get_resizable());
+    runMainLoopFor(2.0);
+    saveScreenshot(testOutputFolder("PageHostGuiTest") / "page-window.png");
+
+    center.post("SendEmailCloseNotification");
+    EXPECT_FALSE(window.window().get_visible());
+    window.showWindow();
+    runMainLoopFor(0.2);
+    EXPECT_TRUE(window.window().get_visible());
+    EXPECT_EQ(window.settingView(), view);
+    EXPECT_EQ(view->webView().view().url(), page("index.html", "#/ask"));
+    EXPECT_EQ(router.calls.size(), 2u) << "not loaded again";
+}
+
+TEST_F(PageHostGuiTest, WebsiteDataClearingCompletes) {
+    std::optional<bool> cleared;
+    WebContext::shared().clearWebsiteData([&](bool ok) { cleared = ok; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return cleared.has_value(); }, 30));
+    EXPECT_TRUE(*cleared);
+}
+
+}  // namespace
+}  // namespace mivora::test
