@@ -291,10 +291,20 @@ WebKitGtkContext::~WebKitGtkContext() {
 }
 
 std::unique_ptr<WebView> WebKitGtkContext::makeWebView(const WebViewConfiguration& configuration) {
+    viewMade_ = true;
     return std::make_unique<WebKitGtkView>(context_, configuration);
 }
 
 void WebKitGtkContext::clearWebsiteData(std::function<void(bool ok)> done) {
+    // The engine sets its data store up with the first web view and crashes when asked to clear
+    // before: a view that is never shown sets it up.
+    if (!viewMade_) {
+        GtkWidget* view = webkit_web_view_new_with_context(context_);
+        g_object_ref_sink(view);
+        gtk_widget_destroy(view);
+        g_object_unref(view);
+        viewMade_ = true;
+    }
     auto* pending = new std::function<void(bool)>(std::move(done));
     webkit_website_data_manager_clear(
         dataManager_, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,

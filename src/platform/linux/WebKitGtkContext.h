@@ -26,6 +26,7 @@ class WebKitGtkContext : public WebContext {
   private:
     WebKitWebsiteDataManager* dataManager_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    bool viewMade_ = false;
 };
 
 }  // namespace mivora
