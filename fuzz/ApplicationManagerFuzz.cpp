@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The user picks a file in every dialog that opened.
     for (auto& pick : world->pickers) pick(1, "file:///tmp/picked%20file");
     world->pickers.clear();
-    world->saves.clear();
+    while (world->dialog.waiting() > 0) world->dialog.answerPending({});  // every panel cancelled
     world->mails.clear();
     world->dispatch.runPending();
     if (replies > 1) std::abort();

@@ -15,6 +15,7 @@
 #include "device/SendDataManage.h"
 #include "home/api/PageRoutes.h"
 #include "home/api/WebsiteDataStore.h"
+#include "platform/FileDialog.h"
 #include "platform/Workspace.h"
 #include "profiles/CloudFileManager.h"
 #include "profiles/DeviceConfigManger.h"
@@ -275,9 +276,7 @@ ApplicationManager& ApplicationManager::sharedApplicationManager() {
             [](std::function<void(const nlohmann::json&)> done) {
                 SearchCmdManager::sharedSearchCmdManager().getinstalledAppList(std::move(done));
             },
-            [](const std::string&, const std::string&, std::string) {
-                HXLog("the log cannot be exported yet: no save panel is connected");
-            },
+            FileDialog::shared(),
             MIVORA_VERSION,
             MIVORA_BUILD_NUMBER,
             "MivoraAI",

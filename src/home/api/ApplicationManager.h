@@ -17,6 +17,7 @@ namespace mivora {
 
 class DeviceConfigManger;
 class DpiManger;
+class FileDialog;
 class HXToastManager;
 class HXUserInfoData;
 class LanguageManger;
@@ -60,11 +61,7 @@ class ApplicationManager {
         std::function<void()> applyBootUp;  // applies the stored start-at-login switch
         FilePicker openFile;
         std::function<void(std::function<void(const nlohmann::json&)>)> installedAppList;
-        // Offers the exported log in a save panel and writes it where the user chose.
-        // TODO(file dialog port, atomic write): becomes the shared file dialog's save panel and
-        // core's atomic write once they exist; until then the shared router only logs.
-        std::function<void(const std::string& name, const std::string& fileType, std::string data)>
-            saveFile;
+        FileDialog& fileDialog;  // the exported log's save panel
         std::string shortVersion;
         std::string buildNumber;
         std::string appName;

@@ -1,7 +1,9 @@
 // The application settings routes of the local web API: settings, language and search-engine
 // lists, permissions, the log export, the system settings and the feedback mail.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,10 +11,12 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/language/LanguageManger.h"
+#include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/storage/Paths.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/ui/HXToastManager.h"
+#include "home/FileSaver.h"
 #include "home/api/ApplicationManager.h"
 #include "home/api/WebsiteDataStore.h"
 #include "platform/Workspace.h"
@@ -156,13 +160,19 @@ void ApplicationManager::exportLogs() {
         if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) data.clear();
     }
+    auto localize = [this](const std::string& key) {
+        return PWLLocalizedString::pwlAppLocalizedString(key, c_.language, Paths::resources());
+    };
     if (data.empty()) {
+        // An empty panel would save nothing while seeming to succeed.
         HXLog("the log file could not be read; nothing to export");
+        c_.toast.showText(localize(FileSaver::kFailedText), 2);
         return;
     }
-    if (c_.saveFile)
-        c_.saveFile(path.empty() ? "log.log" : std::filesystem::path(path).filename().string(),
-                    "log", std::move(data));
+    const std::string name = std::filesystem::path(path).filename().string();
+    FileSaver(c_.fileDialog, c_.toast, localize)
+        .save(name.empty() ? "log.log" : name, "log",
+              std::make_shared<const std::string>(std::move(data)));
 }
 
 const std::vector<std::string>& ApplicationManager::settingsApplications() {

@@ -17,6 +17,7 @@
 #include "core/storage/UserDefaults.h"
 #include "core/ui/HXToastManager.h"
 #include "device/SendDataManage.h"
+#include "fakes/FakeFileDialog.h"
 #include "fakes/FakeHttpClient.h"
 #include "fakes/FakePacketSink.h"
 #include "fakes/FakePermissionProbe.h"
@@ -45,7 +46,7 @@ class RecordingWebsiteDataStore : public WebsiteDataStore {
 };
 
 // A router over fakes in a temporary HOME: stores of its own, packets recorded, the workspace,
-// permission probe and toasts faked; mail, file picker and saved files recorded. Nothing it does
+// permission probe and toasts faked; mail and file picker recorded, save panels scripted. Nothing it does
 // can open a window, launch a program, send mail or reach the network.
 struct ApiWorld {
     // Installs the fakes as the process-wide ports for the world's life.
@@ -58,9 +59,6 @@ struct ApiWorld {
             HttpClient::setShared(nullptr);
             Workspace::setShared(nullptr);
         }
-    };
-    struct Save {
-        std::string name, fileType, data;
     };
     struct Mail {
         std::string phoneNum, text, contact;
@@ -108,9 +106,7 @@ struct ApiWorld {
               [this](std::function<void(const nlohmann::json&)> done) {
                   done(nlohmann::json::array({{{"name", "Editor"}}}));
               },
-              [this](const std::string& name, const std::string& fileType, std::string data) {
-                  saves.push_back({name, fileType, std::move(data)});
-              },
+              dialog,
               "1.2.0",
               "35",
               "MivoraAI",
@@ -150,13 +146,13 @@ struct ApiWorld {
     ManualDispatch dispatch;
     HXToastManager toast;
     RecordingWebsiteDataStore websiteData;
+    FakeFileDialog dialog;
 
     std::vector<std::string> cloudImages;
     std::map<std::string, std::string> cloudImageCodes;
     std::vector<Mail> mails;
     int bootUps = 0;
     std::vector<std::function<void(int64_t, const std::string&)>> pickers;
-    std::vector<Save> saves;
 
     ApplicationManager router;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,17 +143,48 @@ TEST_F(SettingsRoutesTest, SystemSettingsOpenTheFirstSettingsApplicationFound) {
     EXPECT_EQ(world.workspace.opened.size(), ApplicationManager::settingsApplications().size());
 }
 
-TEST_F(SettingsRoutesTest, TheLogIsOfferedWithItsType) {
-    data("app/exportLogs");  // no log file: nothing to offer
-    EXPECT_TRUE(world.saves.empty());
+TEST_F(SettingsRoutesTest, TheLogIsSavedWhereTheUserChose) {
+    // No log file: nothing to offer, and the user is told.
+    EXPECT_EQ(data("app/exportLogs"), "");
+    EXPECT_TRUE(world.dialog.shown.empty());
+    EXPECT_EQ(world.toast.text(), "The file could not be saved");
+
     const fs::path log = world.home.root() / "PENDRA-1.log";
     std::ofstream(log) << "line 1\nline 2\n";
     world.session.logFilepath = log.string();
-    EXPECT_EQ(data("app/exportLogs"), "");
-    ASSERT_EQ(world.saves.size(), 1u);
-    EXPECT_EQ(world.saves[0].name, "PENDRA-1.log");
-    EXPECT_EQ(world.saves[0].fileType, "log");
-    EXPECT_EQ(world.saves[0].data, "line 1\nline 2\n");
+    const fs::path out = world.home.root() / "out";
+    fs::create_directories(out);
+    struct Row {
+        const char* chosen;  // nullptr: cancelled
+        const char* written;
+    };
+    const Row rows[] = {
+        {"exported", "exported.log"},    // the panel does not add the type
+        {"kept.LOG", "kept.LOG"},        // a name with the type in any case stays
+        {"exported", "exported (2).log"},  // never over a file the panel did not ask about
+        {nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chosen ? row.chosen : "cancel");
+        world.dialog.shown.clear();
+        EXPECT_EQ(data("app/exportLogs"), "");  // answered before the panel is
+        ASSERT_EQ(world.dialog.shown.size(), 1u);
+        const auto& options = world.dialog.shown[0].options;
+        EXPECT_TRUE(world.dialog.shown[0].save);
+        EXPECT_EQ(options.suggestedName, "PENDRA-1.log");
+        ASSERT_EQ(options.filters.size(), 1u);
+        EXPECT_EQ(options.filters[0].extensions, std::vector<std::string>{"log"});
+        const size_t before = std::distance(fs::directory_iterator(out), {});
+        ASSERT_TRUE(world.dialog.answerPending(
+            row.chosen ? std::vector<std::string>{(out / row.chosen).string()}
+                       : std::vector<std::string>{}));
+        if (!row.chosen) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), before);
+            continue;
+        }
+        std::ifstream in(out / row.written, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "line 1\nline 2\n");
+    }
 }
 
 TEST_F(SettingsRoutesTest, QrCodeAndUserArea) {
