@@ -124,7 +124,7 @@ std::string AESEncryptTool::base64Encode(const Bytes& data, size_t lineLength) {
     return lines;
 }
 
-std::optional<Bytes> AESEncryptTool::base64Decode(const std::string& text) {
+std::optional<Bytes> AESEncryptTool::base64Decode(std::string_view text, Padding padding) {
     auto value = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -137,7 +137,7 @@ std::optional<Bytes> AESEncryptTool::base64Decode(const std::string& text) {
     uint32_t buffer = 0;
     int bits = 0, count = 0;
     for (char c : text) {
-        if (c == '=') break;  // padding ends the data
+        if (c == '=' && padding == Padding::EndsData) break;
         const int v = value(c);
         if (v < 0) continue;
         buffer = (buffer << 6) | static_cast<uint32_t>(v);

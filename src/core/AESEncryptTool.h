@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mivora {
@@ -69,8 +70,12 @@ class AESEncryptTool {
 
     // Standard Base64; lineLength 0 writes one line, otherwise lines joined by CR LF.
     static std::string base64Encode(const Bytes& data, size_t lineLength = 0);
+    // What "=" means to base64Decode: the end of the data (padding), or one more character
+    // outside the alphabet, skipped like the others.
+    enum class Padding { EndsData, Skipped };
     // Characters outside the Base64 alphabet are ignored; none when the rest is not Base64.
-    static std::optional<Bytes> base64Decode(const std::string& text);
+    static std::optional<Bytes> base64Decode(std::string_view text,
+                                             Padding padding = Padding::EndsData);
 };
 
 }  // namespace mivora

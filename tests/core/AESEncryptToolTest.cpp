@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "core/AESEncryptTool.h"
 #include "core/Coding.h"
 #include "core/storage/ServiceSettings.h"
@@ -130,6 +133,32 @@ TEST(AESEncryptTool, EmptyTextsAndKeysThatDoNotFit) {
     EXPECT_FALSE(AESEncryptTool::AES256Decrypt("A", kKey24));
     const auto binary = AESEncryptTool::CCCryptWithOptration(0, Bytes{0xff, 0xfe}, kKey24);
     EXPECT_FALSE(AESEncryptTool::AES256Decrypt(AESEncryptTool::base64Encode(*binary), kKey24));
+}
+
+TEST(AESEncryptTool, Base64SkipsForeignCharactersAndReadsPaddingAsAsked) {
+    using Padding = AESEncryptTool::Padding;
+    struct Row {
+        const char* text;
+        std::optional<std::string> endsData, skipped;
+    };
+    const Row rows[] = {
+        {"aHR0\n cHM6*Ly9h", "https://a", "https://a"},
+        {"YQ==", "a", "a"},
+        {"YWI", "ab", "ab"},
+        {"YWJjZ", std::nullopt, std::nullopt},  // a lone character over whole groups
+        {"YWJj=ZGVm", "abc", "abcdef"},          // "=" inside: the end, or one more skipped
+        {"YQ==YWI", "a", std::nullopt},
+        {"", "", ""},
+    };
+    auto text = [](const std::optional<Bytes>& bytes) -> std::optional<std::string> {
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->begin(), bytes->end());
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(text(AESEncryptTool::base64Decode(row.text)), row.endsData);
+        EXPECT_EQ(text(AESEncryptTool::base64Decode(row.text, Padding::Skipped)), row.skipped);
+    }
 }
 
 }  // namespace

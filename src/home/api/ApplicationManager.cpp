@@ -6,6 +6,7 @@
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "core/ValidUtf8.h"
 #include "core/language/LanguageManger.h"
 #include "core/services/SendEmailManager.h"
 #include "core/storage/GDMSqliteOperation.h"
@@ -299,7 +300,7 @@ std::optional<ApplicationManager::Params> ApplicationManager::textParams(
     const std::string& request) {
     Params params = getParamsWithUrlString(request);
     for (const auto& [key, value] : params)
-        if (!request_params::isUtf8Text(key) || !request_params::isUtf8Text(value)) {
+        if (!isValidUtf8(key) || !isValidUtf8(value)) {
             HXLog("refused a request whose parameters are not UTF-8 text");
             refused_ = true;
             return std::nullopt;
@@ -386,9 +387,13 @@ void ApplicationManager::getCustomPortContentWith(const std::string& request,
                     HXLog("the M key's file was not stored: {}", e.what());
                 }
             }
-            CustomPortReply reply;
-            reply.data = nlohmann::json{{"path", url}}.dump(
-                -1, ' ', false, nlohmann::json::error_handler_t::replace);
+            CustomPortReply reply =
+                status != 0 ? CustomPortReply{}
+                            : CustomPortReply::failure(CustomPortReply::kNotDone,
+                                                       CustomPortReply::kNotDoneMessage, request);
+            if (status != 0)
+                reply.data = nlohmann::json{{"path", url}}.dump(
+                    -1, ' ', false, nlohmann::json::error_handler_t::replace);
             reply.request = request;
             callBack(status != 0, reply.jsonText());
         });

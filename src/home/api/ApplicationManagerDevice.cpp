@@ -3,9 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "core/AESEncryptTool.h"
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "core/ValidUtf8.h"
 #include "core/language/LanguageManger.h"
 #include "core/storage/UserDefaults.h"
 #include "device/SendDataManage.h"
@@ -101,10 +103,12 @@ void ApplicationManager::saveLocalConfig(const Params& params) {
         c_.center.post("WordEnableNotification");
     });
     with("search_engine", [&](Text v) {
-        // Base64 of the query address; what does not decode to text keeps the stored address.
-        auto address = request_params::lenientBase64Decode(v);
-        if (address && request_params::isUtf8Text(*address))
-            lang.setSearchEngine(*address);
+        // Base64 of the query address, skipping foreign characters, "=" among them; what does
+        // not decode to text keeps the stored address.
+        const auto bytes = AESEncryptTool::base64Decode(v, AESEncryptTool::Padding::Skipped);
+        const std::string address = bytes ? std::string(bytes->begin(), bytes->end()) : "";
+        if (bytes && isValidUtf8(address))
+            lang.setSearchEngine(address);
         else
             HXLog("search engine not stored: the value is not Base64 of UTF-8 text");
     });

@@ -28,12 +28,5 @@ int64_t integerValue(std::string_view text);
 // integerValue narrowed to 32 bits the same way.
 int32_t int32Value(std::string_view text);
 
-// Whether the text is UTF-8 (no NUL byte either, as GLib and JSON output see it).
-// TODO(core UTF-8 check): the one check in core replaces this when it lands.
-bool isUtf8Text(std::string_view text);
-
-// Base64 that skips every character outside the alphabet; nullopt when what is left cannot be
-// Base64 (a single character over a whole group).
-std::optional<std::string> lenientBase64Decode(std::string_view text);
 
 }  // namespace mivora::request_params

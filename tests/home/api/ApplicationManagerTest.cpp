@@ -174,6 +174,15 @@ TEST_F(ApplicationManagerTest, AsynchronousFailuresAnswerACodeOfOurs) {
     world.router.getCustomPortContentWith("voiceSearch/installedAppList", apps.callback());
     EXPECT_TRUE(apps.success);
     EXPECT_EQ(json::parse(apps.reply["data"].get<std::string>())[0]["name"], "Editor");
+
+    // A picker that reports its flag NO.
+    AsyncReply notPicked;
+    world.router.getCustomPortContentWith("operation/openDialog", notPicked.callback());
+    ASSERT_FALSE(world.pickers.empty());
+    world.pickers.back()(0, "");
+    EXPECT_FALSE(notPicked.success);
+    EXPECT_EQ(notPicked.reply["code"], CustomPortReply::kNotDone);
+    EXPECT_EQ(notPicked.reply["data"], "");
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ TEST_F(DeviceRoutesTest, SearchEnginesAreDecodedFromBase64) {
     // Base64 of bytes that are not text keeps the stored address.
     data("device/setDeviceSetting?search_engine=%2Fw%3D%3D");
     EXPECT_EQ(world.language.searchEngine(), "https://find.test/?q=");
+    // Characters outside the alphabet are skipped, "=" among them.
+    data("device/setDeviceSetting?search_engine=aHR0cHM6=Ly9i%0ALnRlc3Q");
+    EXPECT_EQ(world.language.searchEngine(), "https://b.test");
 
     // The M key's engine is decoded only as the single pair of its query.
     data("device/setDeviceSetting?mKey_searchEngine=" +

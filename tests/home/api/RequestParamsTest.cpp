@@ -101,12 +101,5 @@ TEST(RequestParamsTest, TruthAndLeadingIntegerRules) {
     EXPECT_EQ(int32Value("99999999999"), INT32_MAX);
 }
 
-TEST(RequestParamsTest, LenientBase64SkipsForeignCharacters) {
-    EXPECT_EQ(lenientBase64Decode("aHR0\n cHM6*Ly9h"), "https://a");
-    EXPECT_EQ(lenientBase64Decode("YQ=="), "a");
-    EXPECT_EQ(lenientBase64Decode("YWI"), "ab");
-    EXPECT_EQ(lenientBase64Decode("YWJjZ"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace mivora::request_params
