@@ -249,7 +249,7 @@ ApplicationManager& ApplicationManager::sharedApplicationManager() {
     static ApplicationManager* shared = [] {
         GDMSqliteOperation::shareOperation().createTableWithtableName<SearchCmdModel>(
             "FMDBCustomizeCmdList");
-        static LoggingWebsiteDataStore websiteData;  // until the page host connects WebKit's
+        auto& websiteData = WebsiteDataStore::shared();  // WebKit's once the page host is up
         return new ApplicationManager(Collaborators{
             // never destroyed
             HXUserInfoData::sharedHXUserInfoData(),

@@ -12,6 +12,10 @@ class WebsiteDataStore {
     virtual ~WebsiteDataStore() = default;
     // Removes every kind of data of every site; done runs on the main loop once it is gone.
     virtual void removeAllWebsiteData(std::function<void()> done) = 0;
+
+    // The shared router's store: the one the page host set, else a logging one.
+    static WebsiteDataStore& shared();
+    static void setShared(WebsiteDataStore* store);
 };
 
 class LoggingWebsiteDataStore : public WebsiteDataStore {

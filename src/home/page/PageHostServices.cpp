@@ -10,8 +10,14 @@
 #include "core/storage/ServiceSettings.h"
 #include "core/storage/UserDefaults.h"
 #include "home/StatisticManager.h"
+#include "home/api/ApplicationManager.h"
+#include "home/page/ApplicationPageRouter.h"
+#include "home/api/WebsiteDataStore.h"
+#include "home/page/WebKitWebsiteDataStore.h"
 #include "home/page/PageRequestRouter.h"
+#include "home/routes/OperationRoutes.h"
 #include "platform/Dispatch.h"
+#include "platform/FileDialog.h"
 #include "platform/Workspace.h"
 #include "profiles/DeviceConfigManger.h"
 
@@ -19,17 +25,14 @@ namespace mivora {
 
 namespace {
 
-// Until the route table is connected every request is answered as an unknown route.
-class UnroutedRequests : public PageRequestRouter {
-  public:
-    void route(const std::string& request, bool async, Completion completion) override {
-        HXLog("requestUrl == {}", request);
-        if (async) return;
-        const nlohmann::ordered_json envelope = {
-            {"message", "未知请求"}, {"code", 1}, {"data", ""}, {"request", request}};
-        completion(false, envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    }
-};
+// The local web API with the routes the page host serves and WebKit's website data.
+ApplicationManager& connectedManager() {
+    static WebKitWebsiteDataStore websiteData(WebContext::shared());
+    WebsiteDataStore::setShared(&websiteData);
+    auto& manager = ApplicationManager::sharedApplicationManager();
+    manager.setPageRoutes(&OperationRoutes::shared());
+    return manager;
+}
 
 }  // namespace
 
@@ -40,7 +43,7 @@ PageHostServices& PageHostServices::shared() {
         s->dispatch = &Dispatch::shared();
         s->center = &NotificationCenter::defaultCenter();
         s->router = []() -> PageRequestRouter& {
-            static UnroutedRequests router;
+            static ApplicationPageRouter router(connectedManager());
             return router;
         };
         s->downloadFile = [](const std::string&) { HXLog("download not available"); };
@@ -62,10 +65,11 @@ PageHostServices& PageHostServices::shared() {
         s->vendorDomain = [] { return ServiceSettings::shared().value(kVendorDomainKey); };
         s->openInBrowser = [](const std::string& url) { Workspace::shared().openURL(url); };
         s->pagesFolder = [] { return Paths::resources() / "pages"; };
-        s->runFileChooser = [](const WebView::FileChooser&,
+        s->runFileChooser = [](const WebView::FileChooser& chooser,
                                std::function<void(std::vector<std::string>)> done) {
-            HXLog("file input not available");
-            done({});
+            FileDialog::Options options;
+            options.allowsMultiple = chooser.multiple;
+            FileDialog::shared().open(options, std::move(done));
         };
         return s;
     }();

@@ -8,9 +8,12 @@
 
 #include "core/NotificationCenter.h"
 #include "fakes/RecordingPageRouter.h"
+#include "home/api/ApiWorld.h"
 #include "home/AppOtherSettingWindow.h"
+#include "home/page/ApplicationPageRouter.h"
 #include "home/page/HomeContentView.h"
 #include "home/page/PageHostServices.h"
+#include "home/page/WebKitWebsiteDataStore.h"
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
 #include "support/GtkmmTest.h"
@@ -98,6 +101,30 @@ TEST_F(PageHostGuiTest, APageRoundTripsARequestWithTheApplicationsUserAgent) {
     EXPECT_EQ(router.calls[1].request, "reply/" + first) << "the reply reached gotReply";
 }
 
+// Records what reaches the local web API and hands it on.
+struct ForwardingRouter : PageRequestRouter {
+    explicit ForwardingRouter(PageRequestRouter& next) : next(next) {}
+    void route(const std::string& request, bool async, Completion completion) override {
+        requests.push_back(request);
+        next.route(request, async, std::move(completion));
+    }
+    PageRequestRouter& next;
+    std::vector<std::string> requests;
+};
+
+TEST_F(PageHostGuiTest, APageReachesTheLocalWebApi) {
+    ApiWorld api;  // its virtual clock is not the page host's: the view keeps the real one
+    ApplicationPageRouter real(api.router);
+    ForwardingRouter forward(real);
+    services.router = [&]() -> PageRequestRouter& { return forward; };
+    HomeContentView view(services);
+    view.loadURL(page("index.html", "#/ask"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return forward.requests.size() >= 2; }, 30));
+    EXPECT_TRUE(forward.requests[0].starts_with("app/appSetting?ua=")) << forward.requests[0];
+    EXPECT_EQ(forward.requests[1], "reply/" + forward.requests[0])
+        << "the envelope reached the page's callback whole";
+}
+
 TEST_F(PageHostGuiTest, WindowOpenLoadsInPlace) {
     HomeContentView view(services);
     view.loadURL(page("index.html", "#/open"));
@@ -155,10 +182,11 @@ TEST_F(PageHostGuiTest, ThePageWindowComesBackUnchanged) {
 }
 
 TEST_F(PageHostGuiTest, WebsiteDataClearingCompletes) {
-    std::optional<bool> cleared;
-    WebContext::shared().clearWebsiteData([&](bool ok) { cleared = ok; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return cleared.has_value(); }, 30));
-    EXPECT_TRUE(*cleared);
+    // As the settings route asks for it.
+    WebKitWebsiteDataStore store(WebContext::shared());
+    bool cleared = false;
+    store.removeAllWebsiteData([&] { cleared = true; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return cleared; }, 30));
 }
 
 }  // namespace
