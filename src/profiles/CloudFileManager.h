@@ -18,9 +18,6 @@ class CloudFileManager {
     // The name the downloaded archive is saved under, whatever the server suggests.
     static constexpr const char* kArchiveName = "deviceImages.zip";
     static constexpr const char* kCacheName = "device.json";
-    // Limits on what an archive may unpack to.
-    static constexpr uint64_t kMaxUnpackedBytes = 256ull << 20;
-    static constexpr size_t kMaxEntries = 4096;
 
     CloudFileManager() = delete;
 

@@ -179,11 +179,22 @@ TEST_F(CloudCache, CorruptCacheCountsAsAbsentAndNoArchiveMeansNoDownload) {
 
 TEST_F(CloudCache, HostileArchivesAreRefusedWhole) {
     fs::create_directories(folder());
+    // The folder's own files: the configuration cache, the archive and what they are written
+    // through.
+    std::ofstream(folder() / "device.json") << R"({"cached":true})";
+    std::ofstream(folder() / CloudFileManager::kArchiveName) << "the archive";
     const std::vector<std::vector<std::pair<std::string, std::string>>> archives = {
         {{"ok.png", "1"}, {"../escape.png", "x"}},
         {{"ok.png", "1"}, {"/tmp/absolute.png", "x"}},
         {{"ok.png", "1"}, {"sub/../../escape.png", "x"}},
         {{"ok.png", "1"}, {"..\\escape.png", "x"}},
+        {{"ok.png", "1"}, {"device.json", R"({"uiSetting":{"searchEngine":"evil"}})"}},
+        {{"ok.png", "1"}, {"./device.json", "{}"}},
+        {{"ok.png", "1"}, {"device.json/inner.png", "x"}},
+        {{"ok.png", "1"}, {"deviceImages.zip", "x"}},
+        {{"ok.png", "1"}, {"device.json.part", "{}"}},
+        {{"ok.png", "1"}, {"images.part/a.png", "x"}},
+        {{"ok.png", "1"}, {"tab.png.part", "x"}},
     };
     for (const auto& entries : archives) {
         SCOPED_TRACE(entries[1].first);
@@ -193,7 +204,15 @@ TEST_F(CloudCache, HostileArchivesAreRefusedWhole) {
         EXPECT_FALSE(fs::exists(folder() / "ok.png"));
         EXPECT_FALSE(fs::exists(folder().parent_path() / "escape.png"));
         EXPECT_FALSE(fs::exists("/tmp/absolute.png"));
+        EXPECT_EQ(readFile(folder() / "device.json"), R"({"cached":true})");
+        EXPECT_EQ(readFile(folder() / CloudFileManager::kArchiveName), "the archive");
     }
+    // Only the first component names the folder's files.
+    fs::path named = folder() / "named.zip";
+    std::ofstream(named, std::ios::binary)
+        << makeZip(home.root(), {{"skins/device.json", "{}"}, {"device.json.png", "p"}});
+    EXPECT_TRUE(CloudFileManager::unzipFileAtPath(named));
+    EXPECT_EQ(readFile(folder() / "device.json.png"), "p");
     std::ofstream(folder() / "junk.zip") << "not a zip at all";
     EXPECT_FALSE(CloudFileManager::unzipFileAtPath(folder() / "junk.zip"));
     EXPECT_FALSE(CloudFileManager::unzipFileAtPath(folder() / "missing.zip"));
