@@ -40,19 +40,6 @@ namespace mivora {
 
 namespace {
 
-// WebKit keeps every kind of website data of the application under these two folders; removing
-// them before any page view exists is the whole wipe, without starting WebKit's processes.
-void removeWebsiteData() {
-    // Never the data folders themselves: only the program's own folder inside them.
-    const std::string name = g_get_prgname() ? g_get_prgname() : "";
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return;
-    for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(base) / name, ec);
-        if (ec) HXLog("could not remove website data: {}", ec.message());
-    }
-}
-
 std::string localized(const std::string& key) {
     return PWLLocalizedString::pwlAppLocalizedString(key);
 }
@@ -69,7 +56,7 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
 
     AppDelegate::Steps s;
     s.checkAndClearCacheIfNeeded = [] {
-        LaunchCache(UserDefaults::standardUserDefaults(), MIVORA_VERSION, removeWebsiteData, [] {
+        LaunchCache(UserDefaults::standardUserDefaults(), MIVORA_VERSION, LaunchCache::removeWebKitFolders, [] {
             GDMSqliteOperation::shareOperation().cleanTableWithtableName("FMDBDeviceAiConfigKeys");
         }).checkAndClearCacheIfNeeded();
     };

@@ -1,7 +1,11 @@
 #include "app/LaunchCache.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/Log.h"
 #include "core/services/CheckVersionHelper.h"
+#include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
 
 namespace mivora {
@@ -35,6 +39,14 @@ void LaunchCache::clearAllCache() {
     defaults_.removePersistentDomain();
     if (cleanTabTable_) cleanTabTable_();
     defaults_.setObject(currentVersion_, kStoredVersionKey);
+}
+
+void LaunchCache::removeWebKitFolders() {
+    for (const auto& folder : {Paths::webKitDataFolder(), Paths::webKitCacheFolder()}) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        if (ec) HXLog("could not remove website data: {}", ec.message());
+    }
 }
 
 }  // namespace mivora

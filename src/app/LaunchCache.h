@@ -22,6 +22,10 @@ class LaunchCache {
     bool checkAndClearCacheIfNeeded();
     void clearAllCache();
 
+    // The application's website data: WebKit's two folders (Paths), and nothing beside them.
+    // Before any page view exists this is the whole wipe, without starting WebKit's processes.
+    static void removeWebKitFolders();
+
   private:
     UserDefaults& defaults_;
     std::string currentVersion_;

@@ -10,6 +10,7 @@
 #include "app/DesktopSteps.h"
 #include "app/SingleInstance.h"
 #include "core/Log.h"
+#include "core/storage/Paths.h"
 
 namespace {
 
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<mivora::AppDelegate> delegate;
     app->signal_startup().connect([app, &delegate] {
         app->hold();  // the home window may be closed: stay until told to quit
+        // Before anything makes the data folder's files anew.
+        const bool moved = mivora::Paths::moveFromOldDocuments();
         delegate = std::make_unique<mivora::AppDelegate>(mivora::desktopSteps(app));
         delegate->applicationDidFinishLaunching();
+        if (moved) HXLog("files moved to {}", mivora::Paths::documents().string());
         HXLog("MivoraAI {} started", MIVORA_VERSION);
     });
     app->signal_activate().connect([&delegate] {

@@ -51,10 +51,11 @@ std::string HXSanboxFileManager::getAFilePathBasedOnAFileName(const std::string&
         std::lock_guard lock(folderMutex);
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) {
-            if (fs::create_directories(folder, ec) || fs::is_directory(folder)) {
+            // Through Paths, so Documents itself is made private to the user.
+            if (Paths::ensureFolder(folder)) {
                 HXLog("Audio folder created successfully.");
             } else {
-                HXLog("Failed to create audio folder: {}", ec ? ec.message() : "not a folder");
+                HXLog("Failed to create audio folder: {}", folder.string());
             }
         }
     }

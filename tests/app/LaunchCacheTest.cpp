@@ -6,7 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/LaunchCache.h"
+#include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
 #include "support/TempHome.h"
 
@@ -92,6 +96,25 @@ TEST(LaunchCache, ASettingsFileOwnedByAnotherUserSurvivesALaunch) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
     for (const auto& e : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(e.path().filename(), "mivora.json");
+
+TEST(LaunchCache, TheWipeRemovesOnlyWebKitsFolders) {
+    TempHome home;
+    namespace fs = std::filesystem;
+    const fs::path data = Paths::documents();
+    for (const fs::path& folder : {data / "Log", data / "Audio", data / "WebKit" / "localstorage",
+                                   Paths::webKitCacheFolder() / "http"})
+        fs::create_directories(folder);
+    std::ofstream(data / "Audio" / "a.wav") << "RIFF";
+    std::ofstream(data / "GDMSqliteDataBase.sqlite") << "db";
+    std::ofstream(Paths::webKitCacheFolder().parent_path() / "other") << "kept";
+
+    LaunchCache::removeWebKitFolders();
+    EXPECT_FALSE(fs::exists(Paths::webKitDataFolder()));
+    EXPECT_FALSE(fs::exists(Paths::webKitCacheFolder()));
+    EXPECT_TRUE(fs::exists(data / "Audio" / "a.wav"));
+    EXPECT_TRUE(fs::exists(data / "GDMSqliteDataBase.sqlite"));
+    EXPECT_TRUE(fs::is_directory(data / "Log"));
+    EXPECT_TRUE(fs::exists(Paths::webKitCacheFolder().parent_path() / "other"));
 }
 
 }  // namespace

@@ -5,18 +5,18 @@
 app="$1"
 work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-HOME="$work" XDG_CONFIG_HOME="$work/config" MIVORA_SERVICES_FILE="$work/services.json" \
+HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" MIVORA_SERVICES_FILE="$work/services.json" \
     "$app" >"$work/out" 2>&1 &
 pid=$!
-fail() { cat "$work/out" "$work"/Documents/Log/*.log 2>/dev/null; echo "FAIL: $1"; exit 1; }
+fail() { cat "$work/out" "$work"/data/mivora/Log/*.log 2>/dev/null; echo "FAIL: $1"; exit 1; }
 i=0
-until cat "$work"/Documents/Log/*.log 2>/dev/null | grep -q "started"; do
+until cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; do
     i=$((i + 1))
     { [ $i -gt 150 ] || ! kill -0 $pid 2>/dev/null; } && fail "application did not start"
     sleep 0.1
 done
 
-set -- "$work"/Documents/Log/PENDRA-*.log
+set -- "$work"/data/mivora/Log/PENDRA-*.log
 [ $# -eq 1 ] || fail "expected one log file"
 basename "$1" | grep -Eq '^PENDRA-[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.log$' ||
     fail "log file name"

@@ -8,24 +8,24 @@ if [ -z "$MIVORA_IN_SESSION" ]; then
 fi
 work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" >"$work/out" 2>&1 &
+HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$app" >"$work/out" 2>&1 &
 pid=$!
-fail() { cat "$work/out" "$work"/Documents/Log/*.log "$work/second" 2>/dev/null; echo "FAIL: $1"; exit 1; }
+fail() { cat "$work/out" "$work"/data/mivora/Log/*.log "$work/second" 2>/dev/null; echo "FAIL: $1"; exit 1; }
 i=0
-until cat "$work"/Documents/Log/*.log 2>/dev/null | grep -q "started"; do
+until cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; do
     i=$((i + 1))
     { [ $i -gt 150 ] || ! kill -0 $pid 2>/dev/null; } && fail "first instance did not start"
     sleep 0.1
 done
-HOME="$work" XDG_CONFIG_HOME="$work/config" timeout 30 "$app" >"$work/second" 2>&1 ||
+HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" timeout 30 "$app" >"$work/second" 2>&1 ||
     fail "second launch status $?"
 i=0
-until cat "$work"/Documents/Log/*.log | grep -q "opened again"; do
+until cat "$work"/data/mivora/Log/*.log | grep -q "opened again"; do
     i=$((i + 1))
     [ $i -gt 50 ] && fail "the running instance was not activated"
     sleep 0.1
 done
-[ "$(cat "$work"/Documents/Log/*.log | grep -c "started")" -eq 1 ] || fail "a second launch ran"
+[ "$(cat "$work"/data/mivora/Log/*.log | grep -c "started")" -eq 1 ] || fail "a second launch ran"
 # A window that goes away while the tree is walked fails one query: ask again.
 mapped=no
 for _ in 1 2 3 4 5 6 7 8 9 10; do

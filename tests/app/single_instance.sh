@@ -6,13 +6,13 @@ app="$1"
 work=$(mktemp -d)
 first=
 trap '[ -n "$first" ] && kill $first 2>/dev/null; rm -rf "$work"' EXIT
-set -- env HOME="$work" XDG_CONFIG_HOME="$work/config" "$app"  # env execs: $! is the app
-said() { cat "$work"/out-* "$work"/Documents/Log/*.log 2>/dev/null | grep -c "$1"; }
+set -- env HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$app"  # env execs: $! is the app
+said() { cat "$work"/out-* "$work"/data/mivora/Log/*.log 2>/dev/null | grep -c "$1"; }
 wait_for() {  # text count
     i=0
     until [ "$(said "$1")" -ge "$2" ]; do
         i=$((i + 1))
-        [ $i -le 150 ] || { cat "$work"/out-* "$work"/Documents/Log/*.log; echo "no '$1'"; return 1; }
+        [ $i -le 150 ] || { cat "$work"/out-* "$work"/data/mivora/Log/*.log; echo "no '$1'"; return 1; }
         sleep 0.1
     done
 }

@@ -6,22 +6,22 @@ app="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for sig in TERM INT; do
-    rm -rf "$work/Documents/Log"
-    HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" >"$work/out" 2>&1 &
+    rm -rf "$work/data/mivora/Log"
+    HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$app" >"$work/out" 2>&1 &
     pid=$!
     i=0
-    until cat "$work"/Documents/Log/*.log 2>/dev/null | grep -q "started"; do
+    until cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; do
         i=$((i + 1))
         if [ $i -gt 100 ] || ! kill -0 $pid 2>/dev/null; then
-            cat "$work/out" "$work"/Documents/Log/*.log; echo "application did not start"; exit 1
+            cat "$work/out" "$work"/data/mivora/Log/*.log; echo "application did not start"; exit 1
         fi
         sleep 0.1
     done
     kill -$sig $pid
     wait $pid
     status=$?
-    cat "$work/out" "$work"/Documents/Log/*.log
+    cat "$work/out" "$work"/data/mivora/Log/*.log
     [ "$status" -eq 0 ] || { echo "exit status $status after SIG$sig"; exit 1; }
-    cat "$work"/Documents/Log/*.log | grep -q '\[第[0-9]*行\] MivoraAI .* started' ||
+    cat "$work"/data/mivora/Log/*.log | grep -q '\[第[0-9]*行\] MivoraAI .* started' ||
         { echo "no start line"; exit 1; }
 done

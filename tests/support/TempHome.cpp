@@ -10,6 +10,8 @@ TempHome::TempHome() {
     root_ = ::mkdtemp(pattern.data());
     setEnv("HOME", root_.string());
     setEnv("XDG_CONFIG_HOME", (root_ / ".config").string());
+    setEnv("XDG_DATA_HOME", (root_ / ".local" / "share").string());
+    setEnv("XDG_CACHE_HOME", (root_ / ".cache").string());
     setEnv("XDG_DOCUMENTS_DIR", std::nullopt);
     setEnv("MIVORA_SERVICES_FILE", std::nullopt);
 }

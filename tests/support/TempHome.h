@@ -17,7 +17,10 @@ class TempHome {
     TempHome& operator=(const TempHome&) = delete;
 
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path documents() const { return root_ / "Documents"; }
+    // The application's own Documents: its data folder.
+    std::filesystem::path documents() const { return root_ / ".local" / "share" / "mivora"; }
+    // The user's Documents folder.
+    std::filesystem::path userDocuments() const { return root_ / "Documents"; }
 
   private:
     void setEnv(const char* name, const std::optional<std::string>& value);

@@ -1,7 +1,13 @@
 #include "core/storage/Paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +48,7 @@ fs::path documentsFromUserDirs(const fs::path& configHome, const fs::path& homeD
     return {};
 }
 
+// An XDG base folder: the variable when it holds an absolute path, else the fallback below HOME.
 fs::path xdgHome(const char* variable, const char* fallback) {
     std::string xdg = env(variable);
     if (!xdg.empty() && xdg.front() == '/') return xdg;
@@ -49,10 +56,11 @@ fs::path xdgHome(const char* variable, const char* fallback) {
 }
 
 fs::path configHome() {
-    std::string xdg = env("XDG_CONFIG_HOME");
-    if (!xdg.empty() && xdg.front() == '/') return xdg;
-    return Paths::home() / ".config";
+    return xdgHome("XDG_CONFIG_HOME", ".config");
 }
+
+// What earlier versions kept in the user's Documents folder.
+constexpr const char* kMovedFolders[] = {"Log", "Audio", "Crash", "Download"};
 
 }  // namespace
 
@@ -64,6 +72,10 @@ fs::path Paths::home() {
 }
 
 fs::path Paths::documents() {
+    return xdgHome("XDG_DATA_HOME", ".local/share") / kAppId;
+}
+
+fs::path Paths::oldDocuments() {
     std::string xdg = env("XDG_DOCUMENTS_DIR");
     if (!xdg.empty() && xdg.front() == '/') return xdg;
     fs::path fromFile = documentsFromUserDirs(configHome(), home());
@@ -83,15 +95,17 @@ fs::path Paths::downloadFolder() {
 fs::path Paths::crashFolder() {
     return documents() / "Crash";
 }
-fs::path Paths::configFolder() {
-    return configHome() / kAppId;
+fs::path Paths::dataBaseFile() {
+    return documents() / "GDMSqliteDataBase.sqlite";
 }
-
 fs::path Paths::webKitDataFolder() {
-    return xdgHome("XDG_DATA_HOME", ".local/share") / kAppId / "WebKit";
+    return documents() / "WebKit";
 }
 fs::path Paths::webKitCacheFolder() {
     return xdgHome("XDG_CACHE_HOME", ".cache") / kAppId / "WebKit";
+}
+fs::path Paths::configFolder() {
+    return configHome() / kAppId;
 }
 
 fs::path Paths::resources() {
@@ -112,12 +126,70 @@ fs::path Paths::resources() {
 bool Paths::ensureFolder(const fs::path& folder) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return true;
+    const fs::path rel = folder.lexically_normal().lexically_relative(documents());
+    const bool inDocuments = !rel.empty() && *rel.begin() != "..";
+    if (inDocuments && !ensureDocuments()) return false;
     fs::create_directories(folder, ec);
     if (ec && !fs::is_directory(folder)) {
         HXLog("cannot create folder {}: {}", folder.string(), ec.message());
         return false;
     }
     return true;
+}
+
+bool Paths::ensureDocuments() {
+    const fs::path folder = documents();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        fs::create_directories(folder.parent_path(), ec);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            HXLog("cannot create folder {}: {}", folder.string(), std::strerror(errno));
+            return false;
+        }
+    }
+    // Recordings, logs and the database are the user's own: nobody else reads them.
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        HXLog("cannot make {} private: {}", folder.string(), std::strerror(errno));
+        return fs::is_directory(folder, ec);
+    }
+    return true;
+}
+
+bool Paths::moveFromOldDocuments() {
+    const fs::path target = documents();
+    const fs::path old = oldDocuments();
+    std::error_code ec;
+    // Every start makes Log/: without it this is the first start with this folder (WebKit may
+    // have made the folder before, for its own data).
+    if (fs::exists(target / "Log", ec) || !fs::is_directory(old, ec)) return false;
+    if (fs::equivalent(old, home(), ec) || fs::equivalent(old, target, ec)) return false;
+    std::vector<std::string> names(std::begin(kMovedFolders), std::end(kMovedFolders));
+    const std::string dataBase = dataBaseFile().filename().string();
+    names.push_back(dataBase);
+    // The database's journal files travel with it.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) names.push_back(dataBase + suffix);
+    bool moved = false;
+    for (const std::string& name : names) {
+        const fs::path from = old / name;
+        if (!fs::exists(fs::symlink_status(from, ec)) || fs::exists(target / name, ec)) continue;
+        if (!ensureDocuments()) return moved;
+        fs::rename(from, target / name, ec);
+        if (ec) {
+            // Another file system: copy, then remove the original only once the copy is whole.
+            std::error_code copyError;
+            fs::copy(from, target / name,
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, copyError);
+            if (copyError) {
+                HXLog("could not move {}: {}", from.string(), copyError.message());
+                fs::remove_all(target / name, copyError);
+                continue;
+            }
+            fs::remove_all(from, ec);
+        }
+        HXLog("moved {} to {}", from.string(), (target / name).string());
+        moved = true;
+    }
+    return moved;
 }
 
 }  // namespace mivora

@@ -389,6 +389,7 @@ TEST_F(GDMSqliteOperationTest, QuotesInTableAndColumnNamesStayNames) {
 
 TEST(GDMSqliteOperation, ADatabaseThatCannotBeOpenedIsReportedByEveryOperation) {
     test::TempHome home;
+    std::filesystem::create_directories(home.documents().parent_path());
     { std::ofstream(home.documents()) << "a file where the folder should be"; }
     Op db(Paths::documents() / "GDMSqliteDataBase.sqlite");
 

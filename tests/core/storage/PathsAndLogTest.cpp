@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,17 +16,85 @@ namespace {
 
 TEST(Paths, FollowHomeAndXdgSettings) {
     test::TempHome home;
-    EXPECT_EQ(Paths::documents(), home.root() / "Documents");
-    EXPECT_EQ(Paths::logFolder(), home.root() / "Documents" / "Log");
-    EXPECT_EQ(Paths::audioFolder(), home.root() / "Documents" / "Audio");
-    EXPECT_EQ(Paths::downloadFolder(), home.root() / "Documents" / "Download");
+    const auto data = home.root() / ".local" / "share" / "mivora";
+    EXPECT_EQ(Paths::documents(), data);
+    EXPECT_EQ(Paths::logFolder(), data / "Log");
+    EXPECT_EQ(Paths::audioFolder(), data / "Audio");
+    EXPECT_EQ(Paths::downloadFolder(), data / "Download");
+    EXPECT_EQ(Paths::crashFolder(), data / "Crash");
+    EXPECT_EQ(Paths::dataBaseFile(), data / "GDMSqliteDataBase.sqlite");
+    EXPECT_EQ(Paths::webKitDataFolder(), data / "WebKit");
+    EXPECT_EQ(Paths::webKitCacheFolder(), home.root() / ".cache" / "mivora" / "WebKit");
     EXPECT_EQ(Paths::configFolder(), home.root() / ".config" / "mivora");
+    EXPECT_EQ(Paths::oldDocuments(), home.root() / "Documents");
 
+    // The user's own Documents folder, wherever it is, is not the application's.
     std::filesystem::create_directories(home.root() / ".config");
     std::ofstream(home.root() / ".config" / "user-dirs.dirs")
         << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
-    EXPECT_EQ(Paths::documents(), home.root() / "Dokumente");
+    EXPECT_EQ(Paths::oldDocuments(), home.root() / "Dokumente");
+    EXPECT_EQ(Paths::documents(), data);
+
+    // Without the XDG variables (or with relative ones) the folders lie below HOME.
+    ::setenv("XDG_DATA_HOME", "relative/share", 1);
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(Paths::documents(), data);
+    EXPECT_EQ(Paths::webKitCacheFolder(), home.root() / ".cache" / "mivora" / "WebKit");
     EXPECT_TRUE(std::filesystem::is_directory(Paths::resources()));
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(Paths, DocumentsIsMadePrivateToTheUser) {
+    test::TempHome home;
+    const mode_t saved = ::umask(022);
+    ASSERT_TRUE(Paths::ensureFolder(Paths::logFolder()));
+    EXPECT_EQ(modeOf(Paths::documents()), 0700u);
+    EXPECT_TRUE(std::filesystem::is_directory(Paths::logFolder()));
+
+    // A folder an earlier run left open is narrowed.
+    ::chmod(Paths::documents().c_str(), 0755);
+    ASSERT_TRUE(Paths::ensureDocuments());
+    EXPECT_EQ(modeOf(Paths::documents()), 0700u);
+    // Folders elsewhere keep the usual mode.
+    ASSERT_TRUE(Paths::ensureFolder(home.root() / "elsewhere"));
+    EXPECT_EQ(modeOf(home.root() / "elsewhere"), 0755u);
+    ::umask(saved);
+}
+
+TEST(Paths, FirstStartMovesTheApplicationsFilesOutOfTheUsersDocuments) {
+    test::TempHome home;
+    namespace fs = std::filesystem;
+    const fs::path old = home.userDocuments();
+    for (const char* folder : {"Log", "Audio", "Crash", "Download/22", "Taxes"})
+        fs::create_directories(old / folder);
+    std::ofstream(old / "Audio" / "a.wav") << "RIFF";
+    std::ofstream(old / "Download" / "22" / "device.json") << "{}";
+    std::ofstream(old / "GDMSqliteDataBase.sqlite") << "db";
+    std::ofstream(old / "notes.txt") << "the user's";
+    // WebKit may have made the data folder before.
+    fs::create_directories(Paths::documents() / "localstorage");
+
+    EXPECT_TRUE(Paths::moveFromOldDocuments());
+    const fs::path data = Paths::documents();
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_TRUE(fs::is_directory(data / "Log"));
+    EXPECT_TRUE(fs::is_directory(data / "Crash"));
+    EXPECT_TRUE(fs::exists(data / "Audio" / "a.wav"));
+    EXPECT_TRUE(fs::exists(data / "Download" / "22" / "device.json"));
+    EXPECT_TRUE(fs::exists(data / "GDMSqliteDataBase.sqlite"));
+    for (const char* gone : {"Log", "Audio", "Crash", "Download", "GDMSqliteDataBase.sqlite"})
+        EXPECT_FALSE(fs::exists(old / gone)) << gone;
+    EXPECT_TRUE(fs::exists(old / "notes.txt"));
+    EXPECT_TRUE(fs::is_directory(old / "Taxes"));
+
+    // Once only: a later folder of that name in the user's Documents stays where it is.
+    fs::create_directories(old / "Audio");
+    EXPECT_FALSE(Paths::moveFromOldDocuments());
+    EXPECT_TRUE(fs::is_directory(old / "Audio"));
 }
 
 TEST(Log, LineHasBuildTimeFunctionAndLine) {
