@@ -24,7 +24,7 @@ echo "== all tests"
 cd build
 # Display tests share one X server and some of them type or take the keyboard focus: they run one
 # at a time so none steals another's keys.
-xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh -c \
     "ctest --output-on-failure -LE gui -j $jobs && ctest --output-on-failure -L gui"
 
 echo "== fuzz targets, ${MIVORA_FUZZ_SECONDS:-30} s each"
