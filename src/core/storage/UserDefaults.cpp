@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "core/JsonParse.h"
 #include "core/Log.h"
@@ -20,20 +21,64 @@ namespace mivora {
 
 namespace {
 
-// On disk, raw bytes are an object {"$data": [bytes...]}: JSON has no byte type. Every other key
-// that starts with '$' gains one more '$', so no stored dictionary can pass for bytes.
+// On disk, raw bytes are an object {"$data": [bytes...]}: JSON has no byte type. Text that is not
+// UTF-8 (a file name in another encoding) cannot be a JSON string either: it is {"$text":
+// [bytes...]}, and such a key is "$bytes:" with its bytes in hexadecimal, so both read back byte
+// for byte. Every other key that starts with '$' gains one more '$', so no stored dictionary can
+// pass for either.
 constexpr const char* kDataMarker = "$data";
+constexpr const char* kTextMarker = "$text";
+constexpr std::string_view kKeyBytesPrefix = "$bytes:";
+
+bool validUtf8(const std::string& text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
+template <typename Bytes>
+json byteList(const Bytes& bytes) {
+    json list = json::array();
+    for (auto b : bytes) list.push_back(static_cast<uint8_t>(b));
+    return list;
+}
 
 std::string keyToDisk(const std::string& key) {
+    if (!validUtf8(key)) {
+        std::string out(kKeyBytesPrefix);
+        for (unsigned char c : key) out += fmt::format("{:02x}", c);
+        return out;
+    }
     return key.starts_with('$') ? "$" + key : key;
 }
 
-json toDisk(const json& v) {
-    if (v.is_binary()) {
-        json bytes = json::array();
-        for (uint8_t b : v.get_binary()) bytes.push_back(b);
-        return json{{kDataMarker, bytes}};
+// nullopt when the disk key is not one of our byte keys.
+std::optional<std::string> keyBytesFromDisk(const std::string& key) {
+    if (!key.starts_with(kKeyBytesPrefix)) return std::nullopt;
+    const std::string_view hex = std::string_view(key).substr(kKeyBytesPrefix.size());
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (char c : hex.substr(i, 2)) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        out += static_cast<char>(value);
     }
+    // Only text that needed it is written this way.
+    if (validUtf8(out)) return std::nullopt;
+    return out;
+}
+
+json toDisk(const json& v) {
+    if (v.is_binary()) return json{{kDataMarker, byteList(v.get_binary())}};
+    if (v.is_string() && !validUtf8(v.get_ref<const std::string&>()))
+        return json{{kTextMarker, byteList(v.get_ref<const std::string&>())}};
     if (v.is_object()) {
         json out = json::object();
         for (auto it = v.begin(); it != v.end(); ++it)
@@ -48,11 +93,10 @@ json toDisk(const json& v) {
     return v;
 }
 
-std::optional<json::binary_t::container_type> bytesOf(const json& v) {
-    if (v.size() != 1 || !v.contains(kDataMarker) || !v[kDataMarker].is_array())
-        return std::nullopt;
+std::optional<json::binary_t::container_type> bytesOf(const json& v, const char* marker) {
+    if (v.size() != 1 || !v.contains(marker) || !v[marker].is_array()) return std::nullopt;
     json::binary_t::container_type bytes;
-    for (const auto& b : v[kDataMarker]) {
+    for (const auto& b : v[marker]) {
         if (!b.is_number_unsigned() || b.get<uint64_t>() > 255) return std::nullopt;
         bytes.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
     }
@@ -65,7 +109,10 @@ std::optional<json> fromDisk(const json& v);
 std::optional<json> membersFromDisk(const json& v) {
     json out = json::object();
     for (auto it = v.begin(); it != v.end(); ++it) {
-        const std::string key = it.key().starts_with("$$") ? it.key().substr(1) : it.key();
+        const auto bytesKey = keyBytesFromDisk(it.key());
+        const std::string key = bytesKey                      ? *bytesKey
+                                : it.key().starts_with("$$") ? it.key().substr(1)
+                                                             : it.key();
         auto value = fromDisk(it.value());
         // "$$a" and an unescaped "$a" would both become "$a".
         if (!value || out.contains(key)) return std::nullopt;
@@ -78,7 +125,8 @@ std::optional<json> membersFromDisk(const json& v) {
 // before keys were escaped and is kept as it stands.
 std::optional<json> fromDisk(const json& v) {
     if (v.is_object()) {
-        if (auto bytes = bytesOf(v)) return json::binary(std::move(*bytes));
+        if (auto bytes = bytesOf(v, kDataMarker)) return json::binary(std::move(*bytes));
+        if (auto bytes = bytesOf(v, kTextMarker)) return std::string(bytes->begin(), bytes->end());
         return membersFromDisk(v);
     }
     if (v.is_array()) {
@@ -185,7 +233,8 @@ void UserDefaults::change(const std::string& key, const json& value) {
 
 void UserDefaults::save() const {
     if (!Paths::ensureFolder(folder_)) return;
-    // Text that is not UTF-8 is written with replacement characters rather than throwing.
+    // Text that is not UTF-8 has its own form (toDisk); nothing is left for the handler to
+    // replace.
     const std::string text =
         toDisk(values_).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     AtomicFile::Options options;

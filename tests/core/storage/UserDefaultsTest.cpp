@@ -123,6 +123,11 @@ TEST(UserDefaults, EveryValueRoundTripsThroughTheFile) {
         json{{"nested", {{"raw", bytes}, {"list", {bytes, json::binary({})}}}}},
         json::parse(R"({"n": -0.0, "big": 18446744073709551615, "f": 1e300})"),
         json("$data"),
+        // Text that is not UTF-8 (a file name from a Latin-1 folder), alone, nested and as a key.
+        json("caf\xe9.txt"),
+        json{{"file", "a\xff"}, {"list", {"\xc3", "ok", "\xed\xa0\x80"}}},
+        json{{std::string("k\xe9y"), "v\xe9"}, {"$bytes:6b", 1}},
+        json::parse(R"({"$text": [99, 97, 102], "$bytes:ff": 1})"),
     };
     test::TempHome home;
     const auto folder = Paths::configFolder();
@@ -138,10 +143,15 @@ TEST(UserDefaults, EveryValueRoundTripsThroughTheFile) {
         EXPECT_EQ(d.objectForKey("$data"), value);
         EXPECT_EQ(d.dataForKey("v").has_value(), value.is_binary());
     }
-    // Text that is not UTF-8 is stored with replacement characters, not thrown out of the setter.
+    // A key that is not UTF-8 reads back byte for byte; UTF-8 text stays readable in the file.
     UserDefaults d("round", folder);
-    EXPECT_NO_THROW(d.setObject("a\xff", "bad"));
-    EXPECT_EQ(UserDefaults("round", folder).stringForKey("bad"), "a\xef\xbf\xbd");
+    d.setObject("x", "M\xe9.txt");
+    d.setObject("café", "plain");
+    EXPECT_EQ(UserDefaults("round", folder).stringForKey("M\xe9.txt"), "x");
+    EXPECT_EQ(UserDefaults("round", folder).stringForKey("plain"), "café");
+    std::ifstream in(d.filePath());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"café\""), std::string::npos) << text;
     EXPECT_EQ(d.integerForKey("huge"), 0);
     d.setObject(1e300, "huge");
     EXPECT_EQ(d.integerForKey("huge"), 0);
