@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <map>
+#include <fstream>
 
 #include "core/HXUserInfoData.h"
 #include "core/storage/Paths.h"
@@ -71,6 +75,37 @@ TEST(SampleProfiles, EveryShippedProfileLoadsAndAnswers) {
                                                                {"0x0122", false},
                                                                {"0x0262", true},
                                                                {"0x0130", false}}));
+}
+
+// A profile's language settings name values of the lists the settings page offers; any other
+// value shows no choice there and goes out in the requests as it stands.
+TEST(SampleProfiles, LanguageSettingsAreValuesOfTheirLists) {
+    namespace fs = std::filesystem;
+    const fs::path resources = Paths::resources();
+    const auto lists = nlohmann::json::parse(std::ifstream(resources / "google_language.json"));
+    const std::map<std::string, std::string> listOf = {
+        {"asr_languageAndAccent", "asrLanguages"},
+        {"translation_toLanguage", "transToLanguage"},
+        {"getword_tranToLanguage", "transToLanguage"},
+        {"snapshot_tranToLanguage", "transToLanguage"},
+    };
+    size_t checked = 0;
+    for (const auto& folder : fs::directory_iterator(resources / "DeviceConfigs")) {
+        const fs::path file = folder.path() / "device.json";
+        if (!fs::exists(file)) continue;
+        SCOPED_TRACE(file.string());
+        const auto profile = nlohmann::json::parse(std::ifstream(file));
+        const auto setting = profile.value("setting", nlohmann::json::object());
+        for (const auto& [name, list] : listOf) {
+            if (!setting.contains(name)) continue;
+            std::set<std::string> values;
+            for (const auto& entry : lists.at(list)) values.insert(entry.at("value"));
+            EXPECT_TRUE(setting[name].is_string() && values.count(setting[name]))
+                << name << " = " << setting[name].dump() << " is not a value of " << list;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
 }
 
 }  // namespace
