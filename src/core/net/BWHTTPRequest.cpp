@@ -1,4 +1,5 @@
 #include "core/net/BWHTTPRequest.h"
+#include "core/net/UrlText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,8 @@ namespace mivora {
 
 namespace {
 
+using url::trimSlash;
+
 using nlohmann::json;
 namespace keys = service_keys;
 
@@ -26,11 +29,6 @@ double timeout = 30;
 
 std::string setting(const char* key) {
     return ServiceSettings::shared().value(key);
-}
-
-std::string trimSlash(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
 }
 
 // Where a host setting is probed and what base URL it gives.

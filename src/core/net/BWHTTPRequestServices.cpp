@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
+#include "core/net/UrlText.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
 #include "platform/Dispatch.h"
@@ -14,13 +15,10 @@ namespace mivora {
 
 namespace {
 
+using url::trimSlash;
+
 using nlohmann::json;
 namespace keys = service_keys;
-
-std::string trimSlash(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
 
 // A request that cannot be made fails like any other: later, on the main loop, with a reason.
 BWHTTPRequest::Task notConfigured(const char* what, BWHTTPRequest::Failure failure) {
