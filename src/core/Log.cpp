@@ -48,7 +48,7 @@ void write(const char* buildTime, std::string_view pretty, int line, std::string
 
 bool redirectStandardStreams(const std::string& path) {
     if (isatty(STDOUT_FILENO)) return false;
-    int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (probe < 0) return false;
     ::close(probe);
     std::lock_guard<std::mutex> lock(writeMutex());

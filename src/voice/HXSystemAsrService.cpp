@@ -1,6 +1,7 @@
 #include "voice/HXSystemAsrService.h"
 
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/ui/HXToastManager.h"
@@ -254,12 +255,12 @@ void HXSystemAsrService::handleRecognitionResult(
     }
     if (!result) return;
     if (!result->isFinal) {
-        HXLog("---content text: {}", text);
+        HXLog("---content text: {}", log::clip(text));
         show(whole);
         return;
     }
 
-    HXLog("---system final text: {}", text);
+    HXLog("---system final text: {}", log::clip(text));
     stream->over = true;
     bool current = false;
     bool held = false;

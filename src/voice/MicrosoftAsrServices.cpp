@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/language/LanguageManger.h"
 #include "core/storage/ServiceSettings.h"
 
@@ -82,7 +83,7 @@ bool MicrosoftAsrServices::initConfig() {
     recognizer->addRecognizingEventHandler([weak, report](const SpeechSdk::Result& result) {
         auto self = weak.lock();
         if (!self) return;
-        HXLog("识别中: {}", result.text);
+        HXLog("识别中: {}", log::clip(result.text));
         report((*self)->withoutPunctuationUnlessAsked(result.text), 1);
     });
     recognizer->addRecognizedEventHandler([weak, report](const SpeechSdk::Result& result) {
@@ -92,7 +93,7 @@ bool MicrosoftAsrServices::initConfig() {
             HXLog("未识别到任何内容");
             return;
         }
-        HXLog("识别结束: {}", result.text);
+        HXLog("识别结束: {}", log::clip(result.text));
         report((*self)->withoutPunctuationUnlessAsked(result.text), 2);
     });
     recognizer->addCanceledEventHandler([weak](const std::string& details) {

@@ -1,6 +1,7 @@
 #include "voice/SpeechParsingManager.h"
 
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/language/LanguageManger.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/storage/Paths.h"
@@ -156,7 +157,7 @@ void SpeechParsingManager::returnTranslationResult() {
 }
 
 void SpeechParsingManager::showTranslationFailure(const std::string& message, uint64_t opening) {
-    HXLog("翻译失败 {}", message);
+    HXLog("翻译失败 {}", log::clip(message));
     auto& view = loadedView();
     std::string shown =
         PWLLocalizedString::pwlAppLocalizedString("翻译失败", c_.languages, Paths::resources());
@@ -182,7 +183,7 @@ void SpeechParsingManager::copyAndPasteResult(const std::string& text) {
         c_.toast("复制成功", 1);
         return;
     }
-    HXLog("将内容:<< {} >>复制到粘贴板, 结果： {}", text, 0);
+    HXLog("将内容:<< {} >>复制到粘贴板, 结果： {}", log::clip(text), 0);
 }
 
 void SpeechParsingManager::speakText(const std::string& text) {

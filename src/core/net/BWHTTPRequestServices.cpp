@@ -4,6 +4,7 @@
 
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
 #include "core/net/UrlText.h"
@@ -77,7 +78,7 @@ void recognise(const std::string& image, BWHTTPRequest::Success success,
                 });
                 return;
             }
-            HXLog("识别成功---{}", reply.dump());
+            HXLog("识别成功---{}", log::clip(reply.dump()));
             success(reply);
         },
         [failure](HttpFailure f) {
@@ -193,7 +194,7 @@ BWHTTPRequest::Task BWHTTPRequest::httpBaiduTranslateRequestWithQ(const std::str
     return HttpClient::shared().fetchJson(
         request,
         [success](json reply) {
-            HXLog("翻译成功---{}", reply.dump());
+            HXLog("翻译成功---{}", log::clip(reply.dump()));
             success(reply);
         },
         [failure](HttpFailure f) {

@@ -3,6 +3,7 @@
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/net/BWHTTPRequest.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
@@ -42,7 +43,7 @@ void HXHttpRequestManager::sendMessageBots(const std::optional<std::string>& tex
     HttpClient::shared().fetchJson(
         request,
         [done](json reply) {
-            HXLog("发送消息给 chatWisp成功---{}", reply.dump());
+            HXLog("发送消息给 chatWisp成功---{}", log::clip(reply.dump()));
             if (done) done(true);
         },
         [done](HttpFailure failure) {

@@ -11,6 +11,7 @@
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/NotificationCenter.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/ui/HXToastManager.h"
@@ -176,10 +177,10 @@ std::string SendEmailManager::deliver(const Mail& mail) const {
     curl_mime_encoder(part, "base64");
     std::string log;
     if (mail.withLog) {
+        // The end of the log tells what went wrong; a mail does not carry a whole launch's log.
         // An unreadable log still leaves a (then empty) attachment, so the mailbox sees it.
-        std::ifstream in(mail.logFilepath, std::ios::binary);
-        if (in)
-            log.assign(std::istreambuf_iterator<char>(in), {});
+        if (auto tail = log::tail(mail.logFilepath, SendEmailManager::kAttachedLogBytes))
+            log = std::move(*tail);
         else
             HXLog("the log file cannot be read; the attachment is empty");
         part = curl_mime_addpart(mime.get());

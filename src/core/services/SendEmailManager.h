@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,9 @@ class ServiceSettings;
 // certificates. None of them is ever logged.
 class SendEmailManager {
   public:
+    // The log is attached from its last this many bytes on.
+    static constexpr size_t kAttachedLogBytes = 1 << 20;
+
     struct Mail {
         std::string phoneNum, text, contact;
         bool withLog = false;

@@ -6,6 +6,7 @@
 
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/NotificationCenter.h"
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
@@ -113,12 +114,12 @@ void HXActionManager::requestTranslateText(const std::string& text, const std::s
         [success, answered](const nlohmann::json& reply) {
             if (std::exchange(*answered, true)) return;
             const Translation t = translationOfReply(reply);
-            HXLog("文本翻译结果 {}", t.text);
+            HXLog("文本翻译结果 {}", log::clip(t.text));
             if (success) success(t.text, t.failed);
         },
         [success, answered](const std::string& error) {
             if (std::exchange(*answered, true)) return;
-            HXLog("文本翻译失败 {}", error);
+            HXLog("文本翻译失败 {}", log::clip(error));
             if (success) success(error, true);
         });
 }
@@ -133,7 +134,7 @@ void HXActionManager::copyAndPasteResult(const std::optional<std::string>& text,
         HXLog("内容为空");
         return;
     }
-    HXLog("复制的字符串：{}", *text);
+    HXLog("复制的字符串：{}", log::clip(*text));
     if (!Clipboard::shared().setText(*text)) {
         HXLog("复制到粘贴板失败！");
         return;

@@ -4,6 +4,7 @@
 
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/language/LanguageManger.h"
 #include "core/storage/GDMSqliteOperation.h"
 #include "platform/Dispatch.h"
@@ -108,11 +109,11 @@ bool SearchCmdManager::matches(const std::string& spoken,
 }
 
 void SearchCmdManager::requestMatchingCmd(const std::string& text) {
-    HXLog("命令内容==={}", text);
+    HXLog("命令内容==={}", log::clip(text));
     const auto trimmed = coding::deleteCharacters(text);
     if (!trimmed || trimmed->empty()) return;
     const std::string& s = *trimmed;
-    HXLog("命令内容==={}", s);
+    HXLog("命令内容==={}", log::clip(s));
 
     bool matched = false;
     for (const auto& cmd : myApplist()) {

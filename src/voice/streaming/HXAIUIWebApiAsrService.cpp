@@ -2,6 +2,7 @@
 
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/storage/ServiceSettings.h"
 #include "voice/streaming/AiuiProtocol.h"
 
@@ -9,7 +10,6 @@ namespace mivora {
 
 namespace {
 constexpr const char* kFailureText = "网络异常";
-constexpr size_t kLoggedReplyChars = 2000;
 
 // "host" or "host:port" with the proxy's usual port filled in; empty stays empty.
 std::string proxyWithPort(std::string proxy) {
@@ -161,7 +161,7 @@ void HXAIUIWebApiAsrService::webSocketDidClose(int code, const std::string&, boo
 
 void HXAIUIWebApiAsrService::webSocketDidReceiveMessage(const WebSocketMessage& message) {
     std::string text = message.asText();
-    HXLog(" 接收消息: {}", text.substr(0, kLoggedReplyChars));
+    HXLog(" 接收消息: {}", log::clip(text));
     if (!message.text) return;
     auto reply = coding::dictionaryWithJsonString(text);
     if (reply) getCompleteResultFromDic(*reply);
@@ -187,21 +187,21 @@ void HXAIUIWebApiAsrService::reConnectWebSocket() {
 void HXAIUIWebApiAsrService::getCompleteResultFromDic(const nlohmann::json& reply) {
     if (finalSeen_) return;  // a stream closes once, whatever the peer says afterwards
     if (AiuiProtocol::codeOf(reply) != 0) {
-        HXLog("解析出错: {}", reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                  .substr(0, kLoggedReplyChars));
+        HXLog("解析出错: {}", log::clip(reply.dump(-1, ' ', false,
+                                                  nlohmann::json::error_handler_t::replace)));
         return;
     }
     auto result = AiuiProtocol::parseReply(reply);
     if (!result) return;
     if (result->pgs == "rpl")
-        HXLog(">>> rpl结果 {}", result->text);
+        HXLog(">>> rpl结果 {}", log::clip(result->text));
     else if (result->pgs == "apd")
-        HXLog(">>> apd结果 {}", result->text);
+        HXLog(">>> apd结果 {}", log::clip(result->text));
     if (!result->finish) {
         stream_(result->text, result->type());
         return;
     }
-    HXLog(">>> 结束结果 {}", result->text);
+    HXLog(">>> 结束结果 {}", log::clip(result->text));
     finalSeen_ = true;
     if (webSocket_) webSocket_->close();
     if (result->pgs == "rpl") {

@@ -2,6 +2,7 @@
 
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/storage/ServiceSettings.h"
 #include "voice/streaming/IatProtocol.h"
 
@@ -194,9 +195,9 @@ void HXiFlyWebApiAsrService::resultDictionary(const nlohmann::json& json) {
         return;
     }
     if (reply.pgs == "rpl")
-        HXLog("---中间结果：{}---", reply.text);
+        HXLog("---中间结果：{}---", log::clip(reply.text));
     else if (reply.pgs == "apd")
-        HXLog("---确认结果：{}---", reply.text);
+        HXLog("---确认结果：{}---", log::clip(reply.text));
     if (!reply.last) {
         stream_(reply.text, reply.type());
         return;

@@ -136,5 +136,32 @@ TEST_F(MailFixture, FailuresToastAndLogWithoutTheAccount) {
     EXPECT_TRUE(refusing.received().empty());
 }
 
+TEST_F(MailFixture, ALongLogIsAttachedFromItsLastMebibyte) {
+    SmtpsServer server(home.root());
+    useServer(server);
+    const auto log = home.root() / "PENDRA-long.log";
+    std::string text;
+    for (int i = 0; text.size() < 3 * SendEmailManager::kAttachedLogBytes; ++i)
+        text += "line " + std::to_string(i) + " of the launch\n";
+    std::ofstream(log) << text;
+    HXUserInfoData::sharedHXUserInfoData().logFilepath = log.string();
+
+    sendAndCaptureLog(true);
+    ASSERT_EQ(server.received().size(), 1u);
+    // The attachment's base64 body, without a regex over a megabyte.
+    const std::string& d = server.received()[0].data;
+    size_t at = d.find("filename=\"macosx.log\"");
+    ASSERT_NE(at, std::string::npos);
+    at = d.find("\r\n\r\n", at) + 4;
+    std::string b64 = d.substr(at, d.find("\r\n--", at) - at);
+    std::erase(b64, '\r');
+    std::erase(b64, '\n');
+    const std::string attached = coding::hx_base64DecodeString(b64).value_or("<bad base64>");
+    EXPECT_LE(attached.size(), SendEmailManager::kAttachedLogBytes);
+    EXPECT_GT(attached.size(), SendEmailManager::kAttachedLogBytes - 100);
+    EXPECT_TRUE(text.ends_with(attached));
+    EXPECT_TRUE(attached.starts_with("line ")) << attached.substr(0, 40);
+}
+
 }  // namespace
 }  // namespace mivora::test

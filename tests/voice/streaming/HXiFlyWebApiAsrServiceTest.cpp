@@ -247,5 +247,21 @@ TEST(HXiFlyWebApiAsrService, MissingSettingsFailAtOnceAndNothingSecretIsLogged) 
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
+// A peer that floods the session with long partial results: the text reaches the delegate whole,
+// the log gets a bounded amount of each reply.
+TEST(HXiFlyWebApiAsrService, AFloodingPeerGrowsTheLogByABoundedAmount) {
+    IatSession s;
+    auto& c = s.connection(0);
+    c.open();
+    const std::string big(1 << 20, 'x');
+    testing::internal::CaptureStdout();
+    for (const char* pgs : {"apd", "rpl", "apd", "rpl", "apd", "rpl", "apd", "rpl"})
+        c.receive(reply(pgs, big));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_LT(logged.size(), 8u * 1024) << "8 MiB received";
+    ASSERT_EQ(s.world.results.results().size(), 8u);
+    EXPECT_EQ(s.world.results.results().back(), big + "/1");
+}
+
 }  // namespace
 }  // namespace mivora
