@@ -4,7 +4,10 @@
 
 namespace mivora {
 
-// The cloud speech SDK is a closed library with no Linux build: nothing can be made here.
+// The cloud speech SDK is a closed library. It has Linux builds, but it is not in Debian's
+// archive and the build downloads nothing, so this stand-in reports it unavailable: the service
+// then logs a configuration failure and reports no text. Nothing in the application chooses that
+// service anyway.
 class UnavailableSpeechSdk : public SpeechSdk {
   public:
     bool available() const override { return false; }
