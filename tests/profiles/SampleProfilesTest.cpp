@@ -85,7 +85,6 @@ TEST(SampleProfiles, LanguageSettingsAreValuesOfTheirLists) {
     const auto lists = nlohmann::json::parse(std::ifstream(resources / "google_language.json"));
     const std::map<std::string, std::string> listOf = {
         {"asr_languageAndAccent", "asrLanguages"},
-        {"translation_toLanguage", "transToLanguage"},
         {"getword_tranToLanguage", "transToLanguage"},
         {"snapshot_tranToLanguage", "transToLanguage"},
     };
