@@ -96,6 +96,7 @@ TEST(LaunchCache, ASettingsFileOwnedByAnotherUserSurvivesALaunch) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
     for (const auto& e : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(e.path().filename(), "mivora.json");
+}
 
 TEST(LaunchCache, TheWipeRemovesOnlyWebKitsFolders) {
     TempHome home;
