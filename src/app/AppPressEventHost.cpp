@@ -19,7 +19,7 @@
 #include "profiles/keys/HXKeyboardEventManager.h"
 #include "profiles/keys/PressEventManager.h"
 #include "profiles/keys/SearchCmdManager.h"
-#include "translate/ScreenRegionSelector.h"
+#include "translate/region/ScreenRegionSelector.h"
 #include "voice/AudioMonitorServiceManger.h"
 #include "voice/HXSpeechViewShow.h"
 

@@ -34,7 +34,7 @@
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/LocalEventTool.h"
 #include "profiles/keys/PressEventManager.h"
-#include "translate/ScreenRegionSelector.h"
+#include "translate/region/ScreenRegionSelector.h"
 
 namespace mivora {
 
