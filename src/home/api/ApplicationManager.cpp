@@ -370,6 +370,17 @@ void ApplicationManager::getCustomPortContentWith(const std::string& request,
         if (std::exchange(*answered, true)) return;
         callBack(ok, text);
     };
+    try {
+        routeAsync(request, callBack);
+    } catch (const std::exception& e) {
+        HXLog("request failed: {}", e.what());
+        callBack(false, CustomPortReply::failure(CustomPortReply::kNotDone,
+                                                 CustomPortReply::kNotDoneMessage, request)
+                            .jsonText());
+    }
+}
+
+void ApplicationManager::routeAsync(const std::string& request, const ReplyCallback& callBack) {
     bool served = false;
     std::weak_ptr<bool> alive = alive_;
 

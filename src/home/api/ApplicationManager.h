@@ -129,6 +129,8 @@ class ApplicationManager {
     static bool passes(std::string_view text, bool equals, std::string_view request);
 
     CustomPortReply route(const std::string& request);
+    // The asynchronous road; callBack answers at most once.
+    void routeAsync(const std::string& request, const ReplyCallback& callBack);
     // The request's parameters when every key and value is UTF-8 text; otherwise the request
     // is refused and nothing is stored.
     std::optional<Params> textParams(const std::string& request);

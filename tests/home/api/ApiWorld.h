@@ -103,7 +103,7 @@ struct ApiWorld {
               [this](std::function<void(int64_t, const std::string&)> chosen) {
                   pickers.push_back(std::move(chosen));
               },
-              [this](std::function<void(const nlohmann::json&)> done) {
+              [](std::function<void(const nlohmann::json&)> done) {
                   done(nlohmann::json::array({{{"name", "Editor"}}}));
               },
               dialog,

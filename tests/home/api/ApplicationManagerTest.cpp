@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,25 @@ TEST_F(ApplicationManagerTest, AsynchronousFailuresAnswerACodeOfOurs) {
     EXPECT_FALSE(notPicked.success);
     EXPECT_EQ(notPicked.reply["code"], CustomPortReply::kNotDone);
     EXPECT_EQ(notPicked.reply["data"], "");
+}
+
+TEST_F(ApplicationManagerTest, AHandlerThatThrowsIsAnsweredOnBothRoads) {
+    struct ThrowingPageRoutes : PageRoutes {
+        std::optional<Answer> answer(std::string_view, const std::string&) override {
+            throw std::runtime_error("handler failed");
+        }
+        bool deleteKeyWord(const std::string&, std::function<void(bool)>) override {
+            throw std::runtime_error("handler failed");
+        }
+    } pages;
+    world.router.setPageRoutes(&pages);
+    EXPECT_EQ(world.ask("operation/oneKeyDetect")["code"], CustomPortReply::kNotDone);
+    AsyncReply answer;
+    EXPECT_NO_THROW(world.router.getCustomPortContentWith("voiceSearch/deleteKeyWord?id=1",
+                                                          answer.callback()));
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_FALSE(answer.success);
+    EXPECT_EQ(answer.reply["code"], CustomPortReply::kNotDone);
 }
 
 }  // namespace
