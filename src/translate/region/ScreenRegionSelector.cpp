@@ -19,6 +19,11 @@ namespace mivora {
 
 namespace {
 
+bool taken(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 std::string lowercaseExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
@@ -231,7 +236,7 @@ void ScreenRegionSelector::writeImage(const Glib::RefPtr<Gdk::Pixbuf>& image, st
     if (ext == "jpg" || ext == "jpeg") {
         data = compressImage(image, kSavedJpegQuality);
     } else {
-        if (ext != "png") path += ".png";
+        if (ext != "png") path = pngBeside(path);
         data = pz::pz_PNGData(image);
     }
     if (data.empty()) {
@@ -243,6 +248,15 @@ void ScreenRegionSelector::writeImage(const Glib::RefPtr<Gdk::Pixbuf>& image, st
         HXLog("image not saved: {}", *problem);
         c_.toast.showText(text("保存失败"), kToastSeconds);
     }
+}
+
+std::string ScreenRegionSelector::pngBeside(const std::string& chosen) {
+    // The panel asked about replacing the chosen name only: an existing file of the longer
+    // name is kept, and the image goes beside it.
+    std::string target = chosen + ".png";
+    for (int n = 2; taken(target) && n < 10000; ++n)
+        target = chosen + " (" + std::to_string(n) + ").png";
+    return target;
 }
 
 void ScreenRegionSelector::copyImage() {

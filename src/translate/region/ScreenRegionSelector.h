@@ -83,6 +83,9 @@ class ScreenRegionSelector : public ScreenshotOperaViewDelagate {
     void createOperaView();
     void operaSelectTag(int64_t tag) override;
     void saveImage();
+    // Where an image goes when the chosen name has no image extension: name.png, or
+    // "name (2).png" and so on beside a file of that name.
+    static std::string pngBeside(const std::string& chosen);
     void copyImage();
     Glib::RefPtr<Gdk::Pixbuf> captureBackgroundImage(const ScreenGeometry::Rect& rect);
 

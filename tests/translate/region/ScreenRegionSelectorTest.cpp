@@ -314,10 +314,12 @@ TEST_F(RegionSelector, SavesThroughTheFilePanelAtomically) {
         {"jpg", "b.jpg", "b.jpg", "\xFF\xD8\xFF", false},
         {"jpeg, upper case", "c.JPEG", "c.JPEG", "\xFF\xD8\xFF", false},
         {"no extension gets .png", "d", "d.png", "\x89PNG", false},
+        {"beside, never over, a file the panel did not ask about", "a", "a (2).png", "\x89PNG",
+         false},
         {"another extension gets .png", "e.gif", "e.gif.png", "\x89PNG", false},
         {"cancel writes nothing", std::nullopt, "", "", false},
         {"a parent that is a file", "plain/f.png", "", "", true},
-        {"a target that is a folder", "taken", "", "", true},
+        {"a target that is a folder", "taken.png", "", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,6 +458,21 @@ TEST_F(RegionOcr, RecognisedLinesReachThePanelAndFailuresOnlyToasts) {
         EXPECT_EQ(image->get_width(), 199 * c.scale);
         EXPECT_EQ(image->get_height(), 99 * c.scale);
     }
+}
+
+TEST_F(RegionOcr, AReplyAfterTheSelectorIsGoneIsDropped) {
+    LoopbackServer ocr;
+    auto reply = ServedReply::json(R"({"words_result":[{"words":"late"}]})");
+    reply.delay = 0.2;
+    ocr.on("/rest/2.0/ocr/v1/general_basic", reply);
+    ServiceSettings::shared().set(service_keys::kOcrServiceUrl, ocr.url());
+    selector->show();
+    drag({100, 124}, {300, 224});
+    selector->operaSelectTag(ScreenshotOperaView::kRecognise);
+    selector.reset();
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20));
+    EXPECT_TRUE(panel.calls.empty());
+    EXPECT_TRUE(statistics.empty());
 }
 
 TEST(RegionOcrText, LinesEachEndWithALineFeed) {
