@@ -9,6 +9,7 @@
 #include "core/storage/Paths.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/storage/UserDefaults.h"
+#include "home/DownloadFileManager.h"
 #include "home/StatisticManager.h"
 #include "home/api/ApplicationManager.h"
 #include "home/page/ApplicationPageRouter.h"
@@ -46,8 +47,10 @@ PageHostServices& PageHostServices::shared() {
             static ApplicationPageRouter router(connectedManager());
             return router;
         };
-        s->downloadFile = [](const std::string&) { HXLog("download not available"); };
-        s->isDownload = [](const std::string&) { return false; };
+        s->downloadFile = [](const std::string& url) {
+            DownloadFileManager::shared().downloadFile(url);
+        };
+        s->isDownload = [](const std::string& url) { return DownloadFileManager::isDownload(url); };
         s->deviceStatistic = [] {
             StatisticManager::deviceStatisticWtihState(0, nlohmann::json::object());
         };

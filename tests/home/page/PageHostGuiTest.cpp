@@ -7,9 +7,13 @@
 #include <memory>
 
 #include "core/NotificationCenter.h"
+#include "core/ui/HXToastManager.h"
+#include "fakes/FakeFileDialog.h"
+#include "fakes/FakeToastSurface.h"
 #include "fakes/RecordingPageRouter.h"
 #include "home/api/ApiWorld.h"
 #include "home/AppOtherSettingWindow.h"
+#include "home/DownloadFileManager.h"
 #include "home/page/ApplicationPageRouter.h"
 #include "home/page/HomeContentView.h"
 #include "home/page/PageHostServices.h"
@@ -150,10 +154,21 @@ TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(router.calls[0].request, "app/again");
 
-    // A blob address is read by the page and handed over as a data address.
+    // A blob address is read by the page and handed over as a data address, which the
+    // downloader offers in the save panel.
+    FakeFileDialog dialog;
+    HXToastManager toast(std::make_unique<FakeToastSurface>(), Dispatch::shared());
+    DownloadFileManager files(
+        {HttpClient::shared(), toast, dialog, [](const std::string& text) { return text; }});
+    services.downloadFile = [&](const std::string& url) {
+        downloads.push_back(url);
+        files.downloadFile(url);
+    };
     view.loadURL(server.url("/page.html?blob#/blob"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.empty(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !dialog.shown.empty(); }, 30));
     EXPECT_EQ(downloads[0], "data:text/plain;base64,aGVsbG8gYmxvYg==");
+    EXPECT_TRUE(dialog.shown[0].save);
+    EXPECT_EQ(dialog.shown[0].options.suggestedName, "download");
 }
 
 TEST_F(PageHostGuiTest, ThePageWindowComesBackUnchanged) {
