@@ -81,7 +81,14 @@ void HomeContentView::query(const std::optional<std::string>& body) {
         router.route(text, true,
                      [this, alive = std::weak_ptr<bool>(alive_), callback](bool,
                                                                           const std::string& reply) {
-                         if (auto a = alive.lock(); a && *a) injectJsCode(reply, callback);
+                         auto a = alive.lock();
+                         if (!a || !*a) return;
+                         // The page may have gone elsewhere while the user answered.
+                         if (!webView_->isTrustedPage()) {
+                             HXLog("reply dropped: the page is neither ours nor the maker's");
+                             return;
+                         }
+                         injectJsCode(reply, callback);
                      });
         return;
     }

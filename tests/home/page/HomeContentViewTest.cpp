@@ -151,6 +151,16 @@ TEST_F(PageHost, ALateAsynchronousReplyFindsNobody) {
     EXPECT_TRUE(world.context.liveViews().empty());
 }
 
+TEST_F(PageHost, ALateReplyIsNotGivenToAForeignPage) {
+    auto view = viewAt(world.page("common", "#/settings"));
+    fake()->post("CefViewQuery", query("operation/openDialog"));
+    ASSERT_EQ(world.router.calls.size(), 1u);
+    fake()->finishLoad("https://stranger.test/");  // the page went elsewhere meanwhile
+    fake()->evaluations.clear();
+    world.router.complete(0, "{\"data\":\"{\\\"path\\\":\\\"/home/u/secret.txt\\\"}\"}");
+    EXPECT_TRUE(fake()->scripts().empty());
+}
+
 TEST_F(PageHost, NavigationRules) {
     world.pages = world.root / "downloads" / "pages";  // an installation path holding "download"
     for (const char* set : {"common", "pendra_old"}) {
