@@ -181,11 +181,12 @@ void OperationRoutes::setAiPageList(const std::string& request) {
     std::optional<nlohmann::json> list;
     if (auto it = params.find("list"); it != params.end())
         if (auto text = coding::hx_base64DecodeString(it->second)) list = JsonParse::parse(*text);
-    if (list) {
+    // Anything but a list would replace the stored tabs by none.
+    if (list && list->is_array()) {
         c_.profile.updateAiList(*list);
         c_.center.post("AddAiTabNotification");
     } else {
-        HXLog("Error parsing JSON: {}", "the list is missing, not Base64 or not JSON");
+        HXLog("Error parsing JSON: {}", "the list is missing, not Base64 or not a JSON array");
     }
     c_.center.post("SendEmailCloseNotification");
 }

@@ -251,8 +251,10 @@ TEST_F(Routes, AiPageListGoodAndNotBase64) {
     posted.clear();
     answer("operation/setAiPageList", "operation/setAiPageList?list=not*base64");
     answer("operation/setAiPageList", "operation/setAiPageList?other=1");
-    EXPECT_EQ(posted, (std::vector<std::string>{"SendEmailCloseNotification",
-                                                "SendEmailCloseNotification"}));
+    // JSON, but no list: the stored tabs stay.
+    answer("operation/setAiPageList",
+           "operation/setAiPageList?list=" + coding::hx_base64EncodeString(R"({"tabName":"x"})"));
+    EXPECT_EQ(posted, std::vector<std::string>(3, "SendEmailCloseNotification"));
     EXPECT_EQ(profile.getFmdbCurrentDeviceTabList().size(), 1u) << "nothing stored";
 }
 
