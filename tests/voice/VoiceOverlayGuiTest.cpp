@@ -2,6 +2,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/language/LanguageManger.h"
@@ -91,6 +92,36 @@ TEST_F(VoiceOverlay, ShownUnderThePlainBoxWithoutTakingTheFocus) {
     test::runUntil([] { return false; }, 100ms);
     EXPECT_FALSE(surface->window().get_visible());
     EXPECT_TRUE(typing.has_toplevel_focus());
+}
+
+// The meter is asked with every audio report, 133 times a second: the overlay changes its image
+// at most once per quiet period, yet always ends on the latest level.
+TEST_F(VoiceOverlay, TheMeterFollowsTheLatestLevelWithoutRedrawingForEachReport) {
+    GtkSpeechOverlaySurface surface;
+    surface.orderFront();
+    int changes = 0;
+    auto counted = surface.volumeView().property_pixbuf().signal_changed().connect([&] { ++changes; });
+    for (int i = 0; i < 200; ++i) surface.setVolumeImage(i % 2 ? "vol_3" : "vol_9");
+    surface.setVolumeImage("vol_5");
+    EXPECT_EQ(changes, 1) << "only the first level shows at once";
+    test::runUntil([] { return false; }, 150ms);
+    EXPECT_LE(changes, 2);
+
+    GtkSpeechOverlaySurface reference;
+    reference.setVolumeImage("vol_5");
+    const auto shown = surface.volumeView().get_pixbuf();
+    const auto expected = reference.volumeView().get_pixbuf();
+    ASSERT_TRUE(shown && expected);
+    ASSERT_EQ(shown->get_byte_length(), expected->get_byte_length());
+    EXPECT_TRUE(std::equal(shown->get_pixels(), shown->get_pixels() + shown->get_byte_length(),
+                           expected->get_pixels()))
+        << "the overlay ends on the last level asked for";
+
+    const int before = changes;
+    for (int i = 0; i < 50; ++i) surface.setVolumeImage("vol_5");
+    test::runUntil([] { return false; }, 100ms);
+    EXPECT_EQ(changes, before) << "the same level again changes nothing";
+    counted.disconnect();
 }
 
 }  // namespace

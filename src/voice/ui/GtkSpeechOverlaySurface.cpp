@@ -1,5 +1,6 @@
 #include "voice/ui/GtkSpeechOverlaySurface.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
 #include <cmath>
@@ -85,14 +86,24 @@ GtkSpeechOverlaySurface::GtkSpeechOverlaySurface(std::filesystem::path images)
 }
 
 GtkSpeechOverlaySurface::~GtkSpeechOverlaySurface() {
+    volumeQuiet_.disconnect();
     window_.hide();
 }
 
 void GtkSpeechOverlaySurface::setImage(Gtk::Image& view, const std::string& name, int width,
                                        int height) {
-    view.clear();
-    if (name.empty() || name.find('/') != std::string::npos) return;
-    const std::string key = name + "@" + std::to_string(width) + "x" + std::to_string(height);
+    const bool usable = !name.empty() && name.find('/') == std::string::npos;
+    const std::string key =
+        usable ? name + "@" + std::to_string(width) + "x" + std::to_string(height) : "";
+    // The meter asks for its image with every audio report: the same image again must not
+    // cost a relayout and a redraw of the overlay.
+    std::string& shown = shown_[&view];
+    if (key == shown) return;
+    shown = key;
+    if (!usable) {
+        view.clear();
+        return;
+    }
     auto cached = cache_.find(key);
     if (cached == cache_.end()) {
         Glib::RefPtr<Gdk::Pixbuf> image;
@@ -108,7 +119,10 @@ void GtkSpeechOverlaySurface::setImage(Gtk::Image& view, const std::string& name
         }
         cached = cache_.emplace(key, image).first;
     }
-    if (cached->second) view.set(cached->second);
+    if (cached->second)
+        view.set(cached->second);
+    else
+        view.clear();
 }
 
 void GtkSpeechOverlaySurface::setTipBackground(const Color& color) {
@@ -121,7 +135,16 @@ void GtkSpeechOverlaySurface::setTipImage(const std::string& name) {
 }
 
 void GtkSpeechOverlaySurface::setVolumeImage(const std::string& name) {
+    pendingVolume_ = name;
+    if (volumeQuiet_.connected()) return;  // the quiet period's end shows the latest
     setImage(volumeView_, name, kWidth - kIconSize, kHeight);
+    volumeQuiet_ = Glib::signal_timeout().connect(
+        [this] {
+            const std::string before = shown_[&volumeView_];
+            setImage(volumeView_, pendingVolume_, kWidth - kIconSize, kHeight);
+            return shown_[&volumeView_] != before;  // a change opens another quiet period
+        },
+        kVolumeIntervalMs);
 }
 
 void GtkSpeechOverlaySurface::setTipText(const std::string& text) {

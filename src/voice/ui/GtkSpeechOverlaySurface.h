@@ -38,6 +38,7 @@ class GtkSpeechOverlaySurface : public SpeechOverlaySurface {
     const Gtk::Label& tipTextView() const { return tipTextView_; }
     bool hasTipImage() const { return static_cast<bool>(tipImageView_.get_pixbuf()); }
     bool hasVolumeImage() const { return static_cast<bool>(volumeView_.get_pixbuf()); }
+    Gtk::Image& volumeView() { return volumeView_; }
 
   private:
     void setImage(Gtk::Image& view, const std::string& name, int width, int height);
@@ -45,6 +46,11 @@ class GtkSpeechOverlaySurface : public SpeechOverlaySurface {
     std::filesystem::path images_;
     // Images by name and size; the level changes many times a second.
     std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> cache_;
+    std::map<const Gtk::Image*, std::string> shown_;  // the key each view shows, "" for none
+    // The meter changes with every audio report; the overlay follows at most this often.
+    static constexpr unsigned kVolumeIntervalMs = 40;
+    std::string pendingVolume_;
+    sigc::connection volumeQuiet_;
     Color tipBackground_ = Color::clear();
     Gtk::Window window_;
     Gtk::Overlay overlay_;
