@@ -145,7 +145,10 @@ void BluezCentral::onSignal(const Glib::ustring& path, const Glib::ustring& inte
                             const Glib::ustring& member,
                             const Glib::VariantContainerBase& parameters) {
     GVariant* params = const_cast<GVariant*>(parameters.gobj());
-    if (interface == kObjectManager && member == "InterfacesAdded" &&
+    // Compared as bytes: Glib::ustring's own comparison collates, once per signal each.
+    const std::string& iface = interface.raw();
+    const std::string& name = member.raw();
+    if (iface == kObjectManager && name == "InterfacesAdded" &&
         g_variant_is_of_type(params, G_VARIANT_TYPE("(oa{sa{sv}})"))) {
         const char* object = nullptr;
         GVariant* interfaces = nullptr;
@@ -153,7 +156,7 @@ void BluezCentral::onSignal(const Glib::ustring& path, const Glib::ustring& inte
         cache_.addInterfaces(object, interfaces);
         g_variant_unref(interfaces);
         updateState();
-    } else if (interface == kObjectManager && member == "InterfacesRemoved" &&
+    } else if (iface == kObjectManager && name == "InterfacesRemoved" &&
                g_variant_is_of_type(params, G_VARIANT_TYPE("(oas)"))) {
         const char* object = nullptr;
         GVariant* interfaces = nullptr;
@@ -163,7 +166,7 @@ void BluezCentral::onSignal(const Glib::ustring& path, const Glib::ustring& inte
         g_variant_unref(interfaces);
         if (wasDevice && !cache_.devices.count(object)) lostDevice(object);
         updateState();
-    } else if (interface == kProperties && member == "PropertiesChanged" &&
+    } else if (iface == kProperties && name == "PropertiesChanged" &&
                g_variant_is_of_type(params, G_VARIANT_TYPE("(sa{sv}as)"))) {
         const char* changedInterface = nullptr;
         GVariant* changed = nullptr;
