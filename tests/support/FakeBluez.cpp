@@ -229,7 +229,8 @@ GVariant* FakeBluez::interfacesOf(const std::string& path) const {
         for (const auto& c : kCharacteristics) {
             if (path != c.path) continue;
             name = "org.bluez.GattCharacteristic1";
-            g_variant_builder_add(&props, "{sv}", "UUID", g_variant_new_string(c.uuid));
+            const char* uuid = path == kCommand ? commandUuid.c_str() : c.uuid;
+            g_variant_builder_add(&props, "{sv}", "UUID", g_variant_new_string(uuid));
             g_variant_builder_add(&props, "{sv}", "Service", g_variant_new_object_path(kService));
             std::vector<const char*> flags(c.flags);
             g_variant_builder_add(

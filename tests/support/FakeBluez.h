@@ -60,6 +60,9 @@ class FakeBluez {
     bool holdConnect = false;
     void releaseConnects();
 
+    // The command characteristic's UUID as the first device announces it; a mouse of the kind
+    // whose command characteristic is B03F sends its voice as mSBC.
+    std::string commandUuid = "0783fff1-8535-b5a0-7140-a304d2495cb8";
     std::vector<std::string> calls;  // "Method path"
     std::vector<Write> writes;
     // ReadValue answers the characteristic's last value and, as BlueZ does, announces what it
