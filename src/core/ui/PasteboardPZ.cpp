@@ -25,8 +25,10 @@ bool pz_generalPasteboardSetString(std::string_view text) {
     GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_clear(clipboard);
     // Clearing only drops what this process offered; another owner is removed by hand.
+    // At the time GTK takes the clipboard with below: inside a click handler that is the
+    // click's, and the server ignores an owner set at a time before the last change.
     gtk_selection_owner_set_for_display(display, nullptr, GDK_SELECTION_CLIPBOARD,
-                                        GDK_CURRENT_TIME);
+                                        gtk_get_current_event_time());
     if (text.empty()) return false;
 
     GtkTargetList* list = gtk_target_list_new(nullptr, 0);

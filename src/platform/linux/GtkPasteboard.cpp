@@ -34,8 +34,10 @@ bool GtkPasteboard::setImage(const Glib::RefPtr<Gdk::Pixbuf>& image) {
     GtkClipboard* clipboard = clipboardOf(display);
     gtk_clipboard_clear(clipboard);
     // As for text: another owner's offer goes too, so no old content is pasted by mistake.
+    // At the time GTK takes the clipboard with below: inside a click handler that is the
+    // click's, and the server ignores an owner set at a time before the last change.
     gtk_selection_owner_set_for_display(display, nullptr, GDK_SELECTION_CLIPBOARD,
-                                        GDK_CURRENT_TIME);
+                                        gtk_get_current_event_time());
     if (!image) return false;
 
     GtkTargetList* list = gtk_target_list_new(nullptr, 0);
