@@ -5,11 +5,14 @@
 #include <gtkmm/window.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "core/language/LanguageManger.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
+#include "platform/Clipboard.h"
 #include "platform/InputMonitor.h"
 #include "platform/KeySynth.h"
 #include "profiles/keys/LocalEventTool.h"
@@ -33,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Point = ScreenGeometry::Point;
+namespace fs = std::filesystem;
 namespace keys = service_keys;
 
 // The test's own X client playing the pointer.
@@ -107,14 +111,74 @@ Distance patternDistance(const Glib::RefPtr<Gdk::Pixbuf>& image, int x0, int y0)
     return d;
 }
 
-using RegionOcrEndToEnd = test::GtkmmTest;
+// A window of a known pattern, 400 x 300 at (200, 150), the shared selector and the test's
+// pointer.
+class RegionOcrEndToEnd : public test::GtkmmTest {
+  protected:
+    static constexpr Point kOrigin{200, 150};
+    static constexpr Point kFrom{250, 200}, kTo{450, 350};
+
+    void showPattern() {
+        lock.emplace();
+        target.set_title("pattern");
+        target.set_decorated(false);
+        area.set_size_request(400, 300);
+        area.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+            Gdk::Cairo::set_source_pixbuf(cr, pattern, 0, 0);
+            cr->paint();
+            return true;
+        });
+        target.add(area);
+        target.move(int(kOrigin.x), int(kOrigin.y));
+        target.show_all();
+        ASSERT_TRUE(test::showFocused(target));
+        test::runUntil([] { return false; }, 300ms);  // drawn
+        ASSERT_TRUE(pointer);
+        pointer.moveTo(kFrom);
+    }
+    bool overlayShown() {
+        auto* overlay = dynamic_cast<GtkRegionOverlayWindow*>(&selector.mainWindow());
+        return test::runUntil(
+            [&] {
+                auto w = overlay ? overlay->window().get_window() : Glib::RefPtr<Gdk::Window>();
+                return selector.isShown() && w && w->is_viewable();
+            },
+            5s);
+    }
+    // The drag over the overlay, from kFrom to kTo; true once the toolbar is there.
+    bool dragSelection() {
+        pointer.moveTo(kFrom);
+        pointer.button(true);
+        for (int i = 1; i <= 4; ++i)
+            pointer.moveTo({kFrom.x + (kTo.x - kFrom.x) * i / 4, kFrom.y + (kTo.y - kFrom.y) * i / 4});
+        pointer.button(false);
+        return test::runUntil([&] { return selector.operaView() != nullptr; }, 5s);
+    }
+    void clickToolbar(int64_t tag) {
+        const auto& bar = selector.operaView()->frame();
+        const auto frame = ScreenGeometry::shared().screenUnderPointer()->frame;
+        const double x = bar.x + (tag - ScreenshotOperaView::kRecognise) * 40 + 20;
+        pointer.moveTo({frame.x + x, frame.y + frame.height - bar.y - bar.height + 20});
+        test::runUntil([] { return false; }, 100ms);
+        pointer.button(true);
+        pointer.button(false);
+    }
+
+    // The pointer, the keyboard and the clipboard are the display's; taken by showPattern(), as
+    // the pasting process runs this test too.
+    std::optional<test::ClipboardLock> lock;
+    test::TempHome home;
+    const Glib::RefPtr<Gdk::Pixbuf> pattern = patternImage(400, 300);
+    Gtk::Window target;
+    Gtk::DrawingArea area;
+    Pointer pointer;
+    ScreenRegionSelector& selector = ScreenRegionSelector::sharedScreenRegionSelector();
+};
 
 // Ctrl+Q, a drag over a window with a known pattern and the recognise button: the OCR service
 // gets a JPEG of exactly the selection, and the result panel shows the text and its
 // translation in its OCR layout.
 TEST_F(RegionOcrEndToEnd, DragRecogniseAndTranslate) {
-    test::ClipboardLock lock;  // the pointer and the keyboard are the display's
-    test::TempHome home;
     auto& settings = ServiceSettings::shared();
     test::LoopbackServer ocr;
     ocr.on("/rest/2.0/ocr/v1/general_basic",
@@ -127,61 +191,25 @@ TEST_F(RegionOcrEndToEnd, DragRecogniseAndTranslate) {
     settings.set(keys::kTranslateRelayUrl, relay.url());
     settings.set(keys::kTranslateApiKey, "key");
     LanguageManger::sharedLanguageManger().setAccessToken("tok");
+    showPattern();
 
-    // The pattern, 400 x 300 at (200, 150).
-    const Point origin{200, 150};
-    const auto pattern = patternImage(400, 300);
-    Gtk::Window target;
-    target.set_title("pattern");
-    target.set_decorated(false);
-    Gtk::DrawingArea area;
-    area.set_size_request(400, 300);
-    area.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        Gdk::Cairo::set_source_pixbuf(cr, pattern, 0, 0);
-        cr->paint();
-        return true;
-    });
-    target.add(area);
-    target.move(int(origin.x), int(origin.y));
-    target.show_all();
-    ASSERT_TRUE(test::showFocused(target));
-    test::runUntil([] { return false; }, 300ms);  // drawn
-
-    auto& selector = ScreenRegionSelector::sharedScreenRegionSelector();
     LocalEventTool::startEventMonitoring(
         InputMonitor::shared(), [&] { selector.show(); }, [&] { selector.hiden(); });
-    Pointer pointer;
-    ASSERT_TRUE(pointer);
-    const Point from{250, 200}, to{450, 350};
-    pointer.moveTo(from);
-
     // Ctrl+Q: shown on the press and again on the release.
     KeySynth::shared().press(XK_q, KeySynth::kControl);
-    auto* overlay = dynamic_cast<GtkRegionOverlayWindow*>(&selector.mainWindow());
-    ASSERT_TRUE(overlay);
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            auto w = overlay->window().get_window();
-            return selector.isShown() && w && w->is_viewable();
-        },
-        5s));
+    ASSERT_TRUE(overlayShown());
     test::runUntil([] { return false; }, 300ms);  // the release's second show
     ASSERT_TRUE(selector.currentView());
     const auto picture = selector.currentView()->picture();
     ASSERT_TRUE(picture);
     // Neither show pictured the overlay: the pattern is there undimmed.
-    EXPECT_EQ(patternDistance(Gdk::Pixbuf::create_subpixbuf(picture, int(origin.x),
-                                                            int(origin.y), 400, 300),
+    EXPECT_EQ(patternDistance(Gdk::Pixbuf::create_subpixbuf(picture, int(kOrigin.x),
+                                                            int(kOrigin.y), 400, 300),
                               0, 0)
                   .worst,
               0);
 
-    // The drag, over the overlay.
-    pointer.button(true);
-    for (int i = 1; i <= 4; ++i)
-        pointer.moveTo({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
-    pointer.button(false);
-    ASSERT_TRUE(test::runUntil([&] { return selector.operaView() != nullptr; }, 5s));
+    ASSERT_TRUE(dragSelection());
     const auto image = selector.capImage();
     ASSERT_TRUE(image);
     // Left and top edges 1.2 inwards, right and bottom edges kept: 199 x 149 from (251, 201).
@@ -193,15 +221,7 @@ TEST_F(RegionOcrEndToEnd, DragRecogniseAndTranslate) {
     const auto out = test::testOutputFolder("RegionOcr");
     EXPECT_TRUE(test::saveScreenshot(out / "overlay.png"));
 
-    // The recognise button, under the selection's right edge.
-    const auto& bar = selector.operaView()->frame();
-    const auto frame = ScreenGeometry::shared().screenUnderPointer()->frame;
-    const Point button{frame.x + bar.x + 20, frame.y + frame.height - bar.y - bar.height + 20};
-    pointer.moveTo(button);
-    test::runUntil([] { return false; }, 100ms);
-    pointer.button(true);
-    pointer.button(false);
-
+    clickToolbar(ScreenshotOperaView::kRecognise);
     auto& panel = SpeechParsingManager::sharedSpeechParsingManager();
     ASSERT_TRUE(test::runUntil(
         [&] { return panel.windowModel() == 2 && panel.transText() == "Hallo Welt"; }, 10s))
@@ -230,6 +250,53 @@ TEST_F(RegionOcrEndToEnd, DragRecogniseAndTranslate) {
     LocalEventTool::stopMonitoring();
     for (const char* k : {keys::kOcrServiceUrl, keys::kTranslateRelayUrl, keys::kTranslateApiKey})
         settings.set(k, "");
+}
+
+constexpr const char* kReaderEnv = "MIVORA_REGION_COPY_READER";
+
+// Copy: another process pastes exactly the selected pixels.
+TEST_F(RegionOcrEndToEnd, CopyIsPastedByAnotherProcess) {
+    if (const char* folder = std::getenv(kReaderEnv)) {  // the other process
+        bool read = false;
+        Clipboard::shared().readImage([&](Glib::RefPtr<Gdk::Pixbuf> image) {
+            if (image) image->save((fs::path(folder) / "image.png").string(), "png");
+            read = true;
+        });
+        ASSERT_TRUE(test::runUntil([&] { return read; }, 10s));
+        return;
+    }
+    showPattern();
+    selector.show();
+    ASSERT_TRUE(overlayShown());
+    ASSERT_TRUE(dragSelection());
+    clickToolbar(ScreenshotOperaView::kCopy);
+    ASSERT_TRUE(test::runUntil([&] { return !selector.isShown(); }, 5s));
+
+    // The reader runs while this process keeps serving the clipboard from its main loop.
+    const fs::path folder = test::testOutputFolder("RegionOcr") / "pasted";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    gchar** env = g_environ_setenv(g_get_environ(), kReaderEnv, folder.c_str(), TRUE);
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=RegionOcrEndToEnd.CopyIsPastedByAnotherProcess";
+    const char* argv[] = {exe.c_str(), filter.c_str(), nullptr};
+    GPid pid = 0;
+    const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), env,
+                                       G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+    g_strfreev(env);
+    ASSERT_TRUE(started);
+    std::optional<gint> status;
+    g_child_watch_add(
+        pid, [](GPid, gint s, gpointer data) { *static_cast<std::optional<gint>*>(data) = s; },
+        &status);
+    test::runUntil([&] { return status.has_value(); }, 60s);
+    g_spawn_close_pid(pid);
+    ASSERT_TRUE(status && g_spawn_check_wait_status(*status, nullptr));
+    ASSERT_TRUE(fs::exists(folder / "image.png"));
+    const auto pasted = Gdk::Pixbuf::create_from_file((folder / "image.png").string());
+    EXPECT_EQ(pasted->get_width(), 199);
+    EXPECT_EQ(pasted->get_height(), 149);
+    EXPECT_EQ(patternDistance(pasted, 51, 51).worst, 0);
 }
 
 }  // namespace
