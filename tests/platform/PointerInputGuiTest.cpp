@@ -238,6 +238,37 @@ TEST_F(PointerInput, DragsReachTheSideOfTheirWindowAndKeysStillWork) {
         << hot.size() << " " << escapes;
 }
 
+// A tray application often has no window shown at all: a drag in another client's window still
+// reaches the global monitor whole, and so does plain motion.
+TEST_F(PointerInput, DragsArriveWithNoWindowOfOursShown) {
+    OtherClient other;
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other.showWindow(600, 100, 300));
+    Recorder global;
+    auto monitor =
+        PZEventMonitor::globalMonitorWithEvent(kDragMask | In::kMouseMovedMask, global.handler());
+    monitor->start();
+
+    const auto path = pathFrom({660, 160});
+    other.moveTo({path[0].x - 5, path[0].y});
+    other.moveTo(path[0]);
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            return !global.events.empty() && global.events.back().type == In::kMouseMoved &&
+                   global.events.back().location == path[0];
+        },
+        5s))
+        << testing::PrintToString(global.types());
+    global.events.clear();
+    other.drag(1, path);
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s))
+        << testing::PrintToString(global.types());
+    EXPECT_EQ(global.types(),
+              (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseDragged,
+                                In::kLeftMouseDragged, In::kLeftMouseUp}));
+    EXPECT_EQ(global.events.back().location, path.back());
+}
+
 // A left-handed user's primary button is the physical right one: it reports as left, for
 // every client, and the mapping is read again when it changes.
 TEST_F(PointerInput, ButtonsFollowThePointerMapping) {
