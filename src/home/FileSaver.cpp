@@ -29,14 +29,22 @@ bool taken(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
-// The panel is modal over the application's visible window, as a sheet would be.
+// The panel is modal over the application's window, as a sheet would be: the active one, else
+// the first shown. Toasts and the floating panels are never its parent.
 GtkWindow* visibleWindow() {
-    GtkWindow* parent = nullptr;
+    GtkWindow *active = nullptr, *shown = nullptr;
     GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l && !parent; l = l->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(l->data))) parent = GTK_WINDOW(l->data);
+    for (GList* l = windows; l; l = l->next) {
+        GtkWindow* window = GTK_WINDOW(l->data);
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+            gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_NORMAL ||
+            !gtk_widget_get_visible(GTK_WIDGET(window)))
+            continue;
+        if (!shown) shown = window;
+        if (!active && gtk_window_is_active(window)) active = window;
+    }
     g_list_free(windows);
-    return parent;
+    return active ? active : shown;
 }
 
 }  // namespace
