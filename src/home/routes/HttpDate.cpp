@@ -7,6 +7,9 @@ namespace mivora::http_date {
 
 namespace {
 
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2200;
+
 constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu",
                                                    "Fri", "Sat", "Sun"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -57,6 +60,8 @@ std::optional<std::chrono::system_clock::time_point> parse(std::string_view text
         return std::nullopt;
     if (day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
+    // The clock counts nanoseconds: years far from now do not fit it.
+    if (year < kFirstYear || year > kLastYear) return std::nullopt;
     const std::string_view zone = text.substr(26);
     int64_t offset = 0;
     if (zone == "GMT" || zone == "UTC") {

@@ -27,6 +27,10 @@ TEST(HttpDate, StrictFormInAnyLocale) {
         {"Wed, 01 May 2024 24:00:00 GMT", std::nullopt},
         {"Wed, 01 May 2024 05:45:07 GMTx", std::nullopt},
         {"2024-05-01T05:45:07Z", std::nullopt},
+        // Years the clock cannot hold.
+        {"Thu, 29 Feb 1012 23:59:60 +0800", std::nullopt},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+        {"Mon, 01 Jan 1900 00:00:00 GMT", -2208988800},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
