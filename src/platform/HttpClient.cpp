@@ -8,6 +8,7 @@
 
 #include "core/JsonParse.h"
 #include "platform/linux/SoupHttpClient.h"
+#include "platform/linux/SoupTls.h"
 
 namespace mivora {
 
@@ -201,7 +202,7 @@ std::string HttpClient::fullUrl(const HttpRequest& request) {
 
 HttpClient& HttpClient::shared() {
     if (HttpClient* c = installed.load()) return *c;
-    static SoupHttpClient* real = new SoupHttpClient(SoupHttpClient::caFileFromSettings());
+    static SoupHttpClient* real = new SoupHttpClient(SoupTls::caFileFromSettings());
     return *real;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/linux/SoupTls.h"
 #include "platform/linux/SoupWebSocketClient.h"
 
 namespace mivora {
@@ -23,7 +24,7 @@ std::string WebSocketClient::hostOf(const std::string& url) {
 WebSocketClient& WebSocketClient::shared() {
     if (WebSocketClient* c = installed.load()) return *c;
     static SoupWebSocketClient* real =
-        new SoupWebSocketClient(SoupWebSocketClient::caFileFromSettings());
+        new SoupWebSocketClient(SoupTls::caFileFromSettings());
     return *real;
 }
 

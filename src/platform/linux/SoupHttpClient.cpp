@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "core/Log.h"
-#include "core/storage/ServiceSettings.h"
+#include "platform/linux/SoupTls.h"
 
 namespace mivora {
 
@@ -158,18 +157,7 @@ SoupHttpClient::SoupHttpClient(std::string caFile) {
     // Our own per-request timer bounds the whole request; libsoup's I/O time-out would only
     // bound each read.
     soup_session_set_timeout(session_, 0);
-    if (!caFile.empty()) {
-        GError* error = nullptr;
-        GTlsDatabase* db = g_tls_file_database_new(caFile.c_str(), &error);
-        if (db) {
-            soup_session_set_tls_database(session_, db);
-            g_object_unref(db);
-        } else {
-            tlsProblem_ = "certificate authority file cannot be read";
-            HXLog("HTTPS stays off: {} ({})", tlsProblem_, error ? error->message : "");
-            if (error) g_error_free(error);
-        }
-    }
+    tlsProblem_ = SoupTls::trust(session_, caFile);
 }
 
 SoupHttpClient::~SoupHttpClient() {
@@ -178,10 +166,6 @@ SoupHttpClient::~SoupHttpClient() {
     for (Operation* op : pending) op->task->cancel();
     soup_session_abort(session_);
     g_object_unref(session_);
-}
-
-std::string SoupHttpClient::caFileFromSettings() {
-    return ServiceSettings::shared().value(kCaFileSetting);
 }
 
 std::shared_ptr<HttpTask> SoupHttpClient::send(const HttpRequest& request, ReplyHandler done,

@@ -15,16 +15,11 @@ namespace mivora {
 // the request allows is cut off instead of held.
 class SoupHttpClient : public HttpClient {
   public:
-    // The setting that names a PEM file of certificate authorities; when set, HTTPS trusts those
-    // authorities instead of the system's (tests use a CA made at run time).
-    static constexpr const char* kCaFileSetting = "http_ca_file";
-
+    // caFile: see SoupTls.
     explicit SoupHttpClient(std::string caFile = {});
     ~SoupHttpClient() override;
     SoupHttpClient(const SoupHttpClient&) = delete;
     SoupHttpClient& operator=(const SoupHttpClient&) = delete;
-
-    static std::string caFileFromSettings();
 
     std::shared_ptr<HttpTask> send(const HttpRequest& request, ReplyHandler done,
                                    FailureHandler failed, ProgressHandler progress = {}) override;

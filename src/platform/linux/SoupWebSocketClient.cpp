@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/Log.h"
-#include "platform/linux/SoupHttpClient.h"
+#include "platform/linux/SoupTls.h"
 
 namespace mivora {
 
@@ -232,10 +232,6 @@ SoupWebSocketClient::~SoupWebSocketClient() {
     }
 }
 
-std::string SoupWebSocketClient::caFileFromSettings() {
-    return SoupHttpClient::caFileFromSettings();
-}
-
 SoupSession* SoupWebSocketClient::sessionFor(const std::string& proxy) {
     if (auto it = sessions_.find(proxy); it != sessions_.end()) return it->second;
     SoupSession* session = nullptr;
@@ -248,19 +244,8 @@ SoupSession* SoupWebSocketClient::sessionFor(const std::string& proxy) {
         g_object_unref(resolver);
     }
     soup_session_set_timeout(session, 0);
-    if (!caFile_.empty()) {
-        GError* error = nullptr;
-        GTlsDatabase* db = g_tls_file_database_new(caFile_.c_str(), &error);
-        if (db) {
-            soup_session_set_tls_database(session, db);
-            g_object_unref(db);
-        } else {
-            tlsProblem_ = "certificate authority file cannot be read";
-            HXLog("secure WebSocket connections stay off: {} ({})", tlsProblem_,
-                  error ? error->message : "");
-            if (error) g_error_free(error);
-        }
-    }
+    if (std::string problem = SoupTls::trust(session, caFile_); !problem.empty())
+        tlsProblem_ = problem;
     sessions_[proxy] = session;
     return session;
 }

@@ -11,16 +11,13 @@ typedef struct _SoupSession SoupSession;
 namespace mivora {
 
 // WebSocketClient on libsoup 3 sessions of the main context: one for direct connections and one
-// per proxy. TLS certificates are always verified, against the authorities of the setting
-// `http_ca_file` when it is set (tests), else the system's.
+// per proxy, each trusting what SoupTls says.
 class SoupWebSocketClient : public WebSocketClient {
   public:
     explicit SoupWebSocketClient(std::string caFile = {});
     ~SoupWebSocketClient() override;
     SoupWebSocketClient(const SoupWebSocketClient&) = delete;
     SoupWebSocketClient& operator=(const SoupWebSocketClient&) = delete;
-
-    static std::string caFileFromSettings();
 
     std::unique_ptr<WebSocketConnection> connect(const WebSocketRequest& request,
                                                  WebSocketConnection::Handlers handlers) override;

@@ -11,6 +11,7 @@
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
 #include "platform/linux/SoupHttpClient.h"
+#include "platform/linux/SoupTls.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 #include "support/TestCertificateAuthority.h"
@@ -281,8 +282,8 @@ TEST_F(CloudRequests, ServiceErrorsArriveAsRepliesTransportErrorsAsFailures) {
 
 TEST_F(CloudRequests, RelayOverHttpsWithTheTestAuthorityCarriesExactlyFiveFields) {
     TestCertificateAuthority ca(home.root());
-    set(SoupHttpClient::kCaFileSetting, ca.caFile().string());
-    SoupHttpClient trusting(SoupHttpClient::caFileFromSettings());
+    set(SoupTls::kCaFileSetting, ca.caFile().string());
+    SoupHttpClient trusting(SoupTls::caFileFromSettings());
     HttpClient::setShared(&trusting);
     LoopbackServer relay(ca.serverCertificatePem(), ca.serverKeyPem());
     relay.on(
