@@ -34,6 +34,10 @@ fi
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
     "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+# The percent-encoding test switches to a Latin-1 locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.iso88591'; then
+    "${sudo_cmd[@]}" localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1
+fi
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_WERROR=ON >/dev/null

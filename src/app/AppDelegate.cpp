@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "core/Log.h"
+#include "core/net/ResultCode.h"
 
 namespace mivora {
 
@@ -86,11 +87,7 @@ void AppDelegate::nodeServerSelection() {
 
 std::optional<nlohmann::json> AppDelegate::uiLanguageList(const nlohmann::json& reply) {
     if (!reply.is_object()) return std::nullopt;
-    const auto code = reply.value("resp_code", nlohmann::json());
-    const bool ok = (code.is_number_integer() && code.get<int64_t>() == 0) ||
-                    (code.is_number_float() && code.get<double>() == 0) ||
-                    (code.is_string() && code.get<std::string>() == "0");
-    if (!ok) return std::nullopt;
+    if (!ResultCode::isZero(reply, "resp_code", ResultCode::IfAbsent::Failure)) return std::nullopt;
     nlohmann::json list = nlohmann::json::array();
     const auto datas = reply.value("datas", nlohmann::json());
     if (!datas.is_array()) return list;

@@ -16,6 +16,7 @@
 
 #include "core/JsonParse.h"
 #include "core/Log.h"
+#include "platform/HttpClient.h"
 
 namespace mivora::coding {
 
@@ -224,16 +225,16 @@ std::string lowerHex(const uint8_t* bytes, size_t size) {
 }
 
 std::string pz_urlencode(std::string_view text) {
+    // The one encoder, with spaces written as forms write them.
+    std::string encoded = HttpClient::percentEncode(cText(text));
     std::string out;
-    for (char ch : cText(text)) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == ' ') {
+    out.reserve(encoded.size());
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded.compare(i, 3, "%20") == 0) {
             out += '+';
-        } else if (c == '.' || c == '-' || c == '_' || c == '~' || (c >= 'a' && c <= 'z') ||
-                   (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            out += ch;
+            i += 2;
         } else {
-            out += fmt::format("%{:02X}", c);
+            out += encoded[i];
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <string_view>
 
 #include "core/JsonParse.h"
 #include "platform/linux/SoupHttpClient.h"
@@ -121,12 +122,19 @@ std::shared_ptr<HttpTask> HttpClient::fetchJson(const HttpRequest& request, Json
         failed);
 }
 
-std::string HttpClient::percentEncode(std::string_view text) {
+std::string HttpClient::percentEncode(std::string_view text, PercentSet keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kQuery = "!$&'()*+,;=:@/?";
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        // ASCII by value: the C library's character classes follow the locale, and in a Latin-1
+        // one they would let the bytes of UTF-8 text through unescaped.
+        bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_' || c == '~' ||
+                    (keep == PercentSet::Query && c != 0 &&
+                     kQuery.find(static_cast<char>(c)) != std::string_view::npos);
+        if (kept) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -198,6 +206,18 @@ std::string HttpClient::fullUrl(const HttpRequest& request) {
     url += url.find('?') == std::string::npos ? '?' : '&';
     url += encodeFields(request.query);
     return url + fragment;
+}
+
+bool HttpClient::redirectAllowed(std::string_view from, std::string_view to) {
+    auto is = [](std::string_view scheme, std::string_view name) {
+        return scheme.size() == name.size() &&
+               std::equal(scheme.begin(), scheme.end(), name.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+               });
+    };
+    if (is(to, "https")) return is(from, "https") || is(from, "http");
+    if (is(to, "http")) return is(from, "http");
+    return false;
 }
 
 HttpClient& HttpClient::shared() {

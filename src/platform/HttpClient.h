@@ -33,7 +33,11 @@ struct HttpRequest {
     // Media types a reply may carry ("image/*" matches every image type; parameters such as
     // charset are ignored on both sides). Empty: any type.
     std::vector<std::string> acceptedTypes = defaultAcceptedTypes();
-    size_t maxBytes = 64u << 20;  // longer replies fail instead of filling memory
+    // Longer replies fail instead of filling memory (a peer on plain HTTP may send anything).
+    static constexpr size_t kProbeReplyBytes = 64u << 10;  // the API host probe
+    static constexpr size_t kReplyBytes = 4u << 20;        // API, OCR and relay replies
+    static constexpr size_t kDownloadBytes = 64u << 20;    // archives and firmware images
+    size_t maxBytes = kReplyBytes;
     // A "data:" address is answered from its own text, as a 200 reply of its media type; off,
     // it is refused as any other address that is not http(s).
     bool acceptsDataUrls = false;
@@ -57,7 +61,12 @@ struct HttpReply {
 
 // Why a request failed. status is the HTTP status when a reply arrived, 0 otherwise. reason is
 // safe to log: it never holds the URL, its query or a header.
+// Redirects are followed from http to http(s) and from https to https only; any other target
+// (plain http after https, another scheme) fails with kRedirectRefused.
 struct HttpFailure {
+    static constexpr const char* kRedirectRefused = "redirect refused";
+    static constexpr const char* kTooManyRedirects = "too many redirects";
+
     int status = 0;
     std::string reason;
 };
@@ -114,8 +123,13 @@ class HttpClient {
     // Parses a reply body as JSON; nullopt when it is not JSON or nests too deeply.
     static std::optional<nlohmann::json> decodeJson(const std::vector<uint8_t>& body);
 
-    // Escapes everything but ALPHA / DIGIT / "-" / "." / "_" / "~".
-    static std::string percentEncode(std::string_view text);
+    // What percentEncode leaves as it stands besides ASCII letters and digits: "-._~"
+    // (Component), or also "!$&'()*+,;=:@/?", the characters a URL query may hold (Query: the
+    // dictation services' signed addresses are escaped so as a whole).
+    enum class PercentSet { Component, Query };
+    // Escapes every other byte as "%XX", whatever the process locale.
+    static std::string percentEncode(std::string_view text,
+                                     PercentSet keep = PercentSet::Component);
     // plusIsSpace: "+" reads as a space, as forms write it; off for URL queries of signed
     // addresses, where "+" stands for itself.
     static std::string percentDecode(std::string_view text, bool plusIsSpace = true);
@@ -125,6 +139,8 @@ class HttpClient {
     static HttpFields decodeFields(std::string_view text);
     // The request's URL with its query fields appended.
     static std::string fullUrl(const HttpRequest& request);
+    // Whether a redirect from a URL of scheme `from` may go to one of scheme `to`.
+    static bool redirectAllowed(std::string_view from, std::string_view to);
 
     // The process-wide client (libsoup unless a test installed its own).
     static HttpClient& shared();

@@ -9,6 +9,7 @@
 #include "core/JsonParse.h"
 #include "core/Log.h"
 #include "core/net/BWHTTPRequest.h"
+#include "core/net/ResultCode.h"
 #include "core/storage/Paths.h"
 #include "device/ConnectionDataManager.h"
 #include "profiles/CloudDeviceModel.h"
@@ -88,8 +89,8 @@ void CloudFileManager::checkProductReleaseStatus(bool) {
         getRequestDatas(),
         [model](const json& reply) {
             if (!sameModel(model)) return endRefresh();
-            if (BWHTTPRequest::isZero(reply, "resp_code") && reply.contains("datas") &&
-                BWHTTPRequest::integerValue(reply["datas"]) == 1) {
+            if (ResultCode::isZero(reply, "resp_code", ResultCode::IfAbsent::Failure) &&
+                reply.contains("datas") && ResultCode::integerValue(reply["datas"]) == 1) {
                 getCloudDeviceConfig();
             } else {
                 HXLog("产品不在线");
@@ -108,7 +109,7 @@ void CloudFileManager::getCloudDeviceConfig() {
         getRequestDatas(),
         [model](const json& reply) {
             if (!sameModel(model)) return endRefresh();
-            if (!BWHTTPRequest::isZero(reply, "resp_code")) {
+            if (!ResultCode::isZero(reply, "resp_code", ResultCode::IfAbsent::Failure)) {
                 auto msg = reply.is_object() ? reply.find("resp_msg") : reply.end();
                 HXLog("cloud config error：{}", msg != reply.end() && msg->is_string()
                                                     ? msg->get<std::string>()
@@ -139,6 +140,7 @@ void CloudFileManager::parseConfigurationFile() {
     HttpRequest request;
     request.url = *ui->deviceImages;
     request.acceptedTypes = {};
+    request.maxBytes = HttpRequest::kDownloadBytes;
     request.timeoutSeconds = BWHTTPRequest::requestTimeout();
     HttpClient::shared().fetchBytes(
         request,

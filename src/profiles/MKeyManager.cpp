@@ -1,8 +1,9 @@
 #include "profiles/MKeyManager.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "core/net/ResultCode.h"
 #include "core/storage/ServiceSettings.h"
 #include "core/storage/UserDefaults.h"
 #include "profiles/DeviceConfigManger.h"
@@ -49,14 +50,15 @@ MKeyManager& MKeyManager::sharedMKeyManager() {
 std::optional<int32_t> MKeyManager::stored(const char* settingsKey) const {
     auto value = defaults_.objectForKey(settingsKey);
     if (!value) return std::nullopt;
-    // Codes are kept as unsigned numbers made from the signed value: the low 32 bits carry it.
+    // Codes are kept as unsigned numbers made from the signed value: the low 32 bits carry it
+    // (-1 as 2^64 - 1, or as 2^32 - 1 from a 32-bit writer).
     if (value->is_number_unsigned()) return static_cast<int32_t>(value->get<uint64_t>());
-    if (value->is_number_integer()) return static_cast<int32_t>(value->get<int64_t>());
-    if (value->is_number_float()) return static_cast<int32_t>(value->get<double>());
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-    if (value->is_string())
-        return static_cast<int32_t>(std::strtoll(value->get<std::string>().c_str(), nullptr, 10));
-    return 0;
+    // Anything else through the range-checked reader; what it cannot read, or what no 32-bit
+    // code makes, reads as 0 as an unreadable setting always has.
+    const std::optional<int64_t> code = ResultCode::integerValue(*value);
+    if (!code || *code < INT32_MIN || *code > static_cast<int64_t>(UINT32_MAX)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(*code));
 }
 
 void MKeyManager::storeCode(const char* settingsKey, int32_t value) {

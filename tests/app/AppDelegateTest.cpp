@@ -129,7 +129,9 @@ TEST(AppDelegate, LanguageListFromTheReply) {
         {{{"resp_code", "0"}, {"datas", json::array()}}, json::array()},
         {{{"resp_code", "0"}}, json::array()},
         {{{"resp_code", 1}, {"datas", json::array()}}, std::nullopt},
-        {{{"resp_code", "00"}}, std::nullopt},
+        {{{"resp_code", " 00 "}}, json::array()},
+        {{{"resp_code", "0abc"}}, std::nullopt},
+        {{{"resp_code", -1e300}}, std::nullopt},
         {{{"datas", json::array()}}, std::nullopt},
         {json::array(), std::nullopt},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <string>
 
 #include "core/JsonParse.h"
@@ -44,6 +46,38 @@ TEST(JsonParse, DepthLimitAndMalformedInputCountAsNotParsing) {
         EXPECT_EQ(JsonParse::parse(c.text).has_value(), c.parses) << shown;
         EXPECT_EQ(JsonParse::parseOrdered(c.text).has_value(), c.parses) << shown;
     }
+}
+
+// n zeros in one array: n + 1 values.
+std::string zeros(size_t n) {
+    std::string text = "[0";
+    text.reserve(2 * n + 1);
+    for (size_t i = 1; i < n; ++i) text += ",0";
+    return text + "]";
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(JsonParse, MoreValuesThanTheLimitCountAsNotParsing) {
+    const size_t limit = JsonParse::kMaxValues;
+    EXPECT_TRUE(JsonParse::parse(zeros(limit - 1)));  // the array and its elements: the limit
+    EXPECT_FALSE(JsonParse::parse(zeros(limit)));
+    EXPECT_FALSE(JsonParse::parseOrdered(zeros(limit)));
+
+    // 60 MiB of empty objects once took two gigabytes to refuse; now the parse stops at the
+    // limit, holding no more than about a million small values besides the text itself.
+    std::string flood = "[{}";
+    flood.reserve(60u << 20);
+    while (flood.size() < (60u << 20) - 4) flood += ",{}";
+    flood += "]";
+    const long before = peakKilobytes();
+    EXPECT_FALSE(JsonParse::parse(flood));
+    EXPECT_FALSE(JsonParse::parseOrdered(flood));
+    EXPECT_LT(peakKilobytes() - before, 400L * 1024);
 }
 
 TEST(JsonParse, KeepsValuesAndTheOrderedFormKeepsKeyOrder) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cctype>
 #include <optional>
 #include <string>
 
+#include "core/Coding.h"
 #include "platform/HttpClient.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "support/LoopbackServer.h"
@@ -237,6 +240,167 @@ TEST(HttpClient, HttpsTrustsTheAuthorityTheSettingNames) {
     Outcome unread = fetchJson(unreadable, request);
     ASSERT_TRUE(unread.failure);
     EXPECT_NE(unread.failure->reason.find("certificate authority"), std::string::npos);
+}
+
+
+TEST(HttpClient, RepliesPastTheirCapFailWithoutBeingHeld) {
+    LoopbackServer server;
+    // Exactly the cap, and one byte more, as JSON texts.
+    auto padded = [](size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; };
+    server.on("/cap", ServedReply::json(padded(HttpRequest::kReplyBytes)));
+    server.on("/over", ServedReply::json(padded(HttpRequest::kReplyBytes + 1)));
+    // The reply that once drove the process to gigabytes: 60 MiB of empty objects.
+    std::string flood = "[{}";
+    flood.reserve(60u << 20);
+    while (flood.size() < (60u << 20) - 4) flood += ",{}";
+    flood += "]";
+    server.on("/flood", ServedReply::json(flood));
+    flood.clear();
+    flood.shrink_to_fit();
+    SoupHttpClient client;
+
+    struct Case {
+        std::string path;
+        size_t maxBytes;
+        const char* failure;  // none: the reply passes
+    } cases[] = {
+        {"/cap", HttpRequest{}.maxBytes, nullptr},
+        {"/over", HttpRequest{}.maxBytes, "reply too long"},
+        {"/flood", HttpRequest{}.maxBytes, "reply too long"},
+        {"/over", HttpRequest::kProbeReplyBytes, "reply too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " with a cap of " + std::to_string(c.maxBytes));
+        HttpRequest request;
+        request.url = server.url(c.path);
+        request.maxBytes = c.maxBytes;
+        Outcome out = fetchJson(client, request, 20);
+        EXPECT_EQ(out.json.has_value(), c.failure == nullptr);
+        if (c.failure) {
+            ASSERT_TRUE(out.failure);
+            EXPECT_EQ(out.failure->reason, c.failure);
+            EXPECT_EQ(out.failure->status, 200);
+        }
+    }
+}
+
+TEST(HttpClient, RedirectsAreFollowedOnlyToTheWebAndNeverFromHttpsToPlainHttp) {
+    test::TempHome home;
+    test::TestCertificateAuthority ca(home.root());
+    LoopbackServer secure(ca.serverCertificatePem(), ca.serverKeyPem());
+    LoopbackServer other(ca.serverCertificatePem(), ca.serverKeyPem());
+    LoopbackServer plain;
+    const std::string answer = R"({"from":"target"})";
+    for (LoopbackServer* s : {&secure, &other, &plain}) s->on("/answer", ServedReply::json(answer));
+    auto redirect = [](int status, const std::string& location) {
+        ServedReply r = ServedReply::json("{}", status);
+        r.headers["Location"] = location;
+        return r;
+    };
+    // The other host is "localhost", which the test certificate also names.
+    const std::string otherHost = "https://localhost:" + std::to_string(other.port());
+    secure.on("/to-plain", redirect(302, plain.url("/answer?token=secret")));
+    secure.on("/to-plain-301", redirect(301, plain.url("/answer")));
+    secure.on("/to-other-host", redirect(302, otherHost + "/answer"));
+    secure.on("/relative", redirect(307, "/answer"));
+    secure.on("/to-ftp", redirect(302, "ftp://127.0.0.1/answer"));
+    secure.on("/loop", redirect(302, "/loop"));
+    plain.on("/to-https", redirect(302, other.url("/answer")));
+    plain.on("/to-file", redirect(302, "file:///etc/passwd"));
+    plain.on("/to-plain", redirect(303, "/answer"));
+    SoupHttpClient client(ca.caFile().string());
+
+    struct Case {
+        std::string url;
+        bool followed;
+        std::string reason;  // when refused
+    } cases[] = {
+        {secure.url("/to-plain"), false, "redirect refused"},
+        {secure.url("/to-plain-301"), false, "redirect refused"},
+        {secure.url("/to-ftp"), false, "redirect refused"},
+        {plain.url("/to-file"), false, "redirect refused"},
+        {secure.url("/loop"), false, "too many redirects"},
+        {secure.url("/to-other-host"), true, ""},
+        {secure.url("/relative"), true, ""},
+        {plain.url("/to-https"), true, ""},
+        {plain.url("/to-plain"), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpRequest request;
+        request.url = c.url;
+        Outcome out = fetchJson(client, request, 10);
+        if (c.followed) {
+            EXPECT_EQ(out.json, nlohmann::json::parse(answer));
+            continue;
+        }
+        ASSERT_TRUE(out.failure);
+        EXPECT_EQ(out.failure->reason, c.reason);
+        EXPECT_GE(out.failure->status, 301);
+    }
+    // Nothing of a refused request reached the plain server; the followed ones did.
+    size_t plainAnswers = 0;
+    for (const auto& r : plain.requests()) plainAnswers += r.path == "/answer";
+    EXPECT_EQ(plainAnswers, 1u);  // only the plain-to-plain redirect
+
+    // A POST keeps its method and body through a 307 and becomes a GET through a 302.
+    other.on("/echo", ServedReply::json("{}"));
+    secure.on("/keep", redirect(307, otherHost + "/echo"));
+    secure.on("/drop", redirect(302, otherHost + "/echo"));
+    for (const char* path : {"/keep", "/drop"}) {
+        HttpRequest post;
+        post.method = HttpRequest::Method::Post;
+        post.url = secure.url(path);
+        post.body = HttpRequest::Body::Json;
+        post.json = {{"q", "text"}};
+        EXPECT_TRUE(fetchJson(client, post, 10).json) << path;
+    }
+    ASSERT_GE(other.requests().size(), 2u);
+    const auto& kept = other.requests()[other.requests().size() - 2];
+    const auto& dropped = other.requests().back();
+    EXPECT_EQ(kept.method, "POST");
+    EXPECT_EQ(nlohmann::json::parse(kept.body), nlohmann::json({{"q", "text"}}));
+    EXPECT_EQ(dropped.method, "GET");
+    EXPECT_EQ(dropped.body, "");
+}
+
+// The encoder must not follow the C library's character classes: in a Latin-1 locale they count
+// the bytes of UTF-8 text (0xC3, 0xA9, ...) as letters.
+TEST(HttpClient, PercentEncodingIsTheSameInALatin1Locale) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    bool latin1 = false;
+    for (const char* name : {"de_DE.ISO-8859-1", "de_DE.iso88591", "de_DE"})
+        if (std::setlocale(LC_ALL, name)) {
+            latin1 = std::isalnum(0xE9) != 0;
+            if (latin1) break;
+        }
+    if (!latin1) {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no Latin-1 locale (scripts/setup.sh generates de_DE.ISO-8859-1)";
+    }
+    using Set = HttpClient::PercentSet;
+    struct Case {
+        std::string in;
+        std::string component;
+        std::string query;
+    } cases[] = {
+        {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
+        {"é日", "%C3%A9%E6%97%A5", "%C3%A9%E6%97%A5"},
+        {"\xE9\xFF", "%E9%FF", "%E9%FF"},
+        {"a b", "a%20b", "a%20b"},
+        {"+/=,:;@?&!$'()*", "%2B%2F%3D%2C%3A%3B%40%3F%26%21%24%27%28%29%2A", "+/=,:;@?&!$'()*"},
+        {"%", "%25", "%25"},
+        {"\"<>#[]{}|\\^`", "%22%3C%3E%23%5B%5D%7B%7D%7C%5C%5E%60",
+         "%22%3C%3E%23%5B%5D%7B%7D%7C%5C%5E%60"},
+        {std::string("\n\x7f\0", 3), "%0A%7F%00", "%0A%7F%00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HttpClient::percentEncode(c.in), c.component) << c.in;
+        EXPECT_EQ(HttpClient::percentEncode(c.in, Set::Query), c.query) << c.in;
+    }
+    EXPECT_EQ(HttpClient::encodeFields({{"q", "é"}}), "q=%C3%A9");
+    EXPECT_EQ(coding::pz_urlencode("a b/c~ü"), "a+b%2Fc~%C3%BC");
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

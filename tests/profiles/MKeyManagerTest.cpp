@@ -122,5 +122,34 @@ TEST_F(MKeyManagerTest, TextsAreReadOnceAndWrittenThrough) {
     EXPECT_EQ(keys.fileUrl(), "/home/u/file.txt");
 }
 
+// Stored codes come from older writers and hand-edited files too: each form reads through the
+// range-checked reader, and nothing out of range is cast blindly.
+TEST_F(MKeyManagerTest, StoredCodesOfEveryFormReadWithinRange) {
+    writeFullProfile();
+    load(5);
+    MKeyManager keys(defaults, store, "engine.test");
+    struct Case {
+        json stored;
+        int32_t read;
+    } cases[] = {
+        {json(uint64_t{18446744073709551615u}), -1},  // this store's own form of -1
+        {4294967295.0, -1},                           // a 32-bit writer's -1, as a float
+        {json(uint64_t{4294967295u}), -1},
+        {-1.0, -1},
+        {9.0, 9},
+        {"23", 23},
+        {1e300, 0},
+        {-1e300, 0},
+        {1e10, 0},
+        {"12abc", 0},
+        {"abc", 0},
+        {json::array(), 0},
+    };
+    for (const auto& c : cases) {
+        defaults.setObject(c.stored, "VoiceKeyShortIndexKey");
+        EXPECT_EQ(keys.voiceKeyShort(), c.read) << c.stored.dump();
+    }
+}
+
 }  // namespace
 }  // namespace mivora

@@ -2,7 +2,6 @@
 #include "core/net/UrlText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
 #include "core/net/HXHttpRequestManager.h"
+#include "core/net/ResultCode.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
 #include "platform/Dispatch.h"
@@ -93,33 +93,6 @@ void BWHTTPRequest::setRequestTimeout(double seconds) {
     timeout = seconds;
 }
 
-std::optional<int64_t> BWHTTPRequest::integerValue(const json& value) {
-    if (value.is_number_integer()) return value.get<int64_t>();
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (d != d || d > 9.2e18 || d < -9.2e18) return std::nullopt;
-        return static_cast<int64_t>(d);
-    }
-    if (!value.is_string()) return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    auto last = text.find_last_not_of(" \t");
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    if (*begin == '+') ++begin;
-    int64_t out = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, out);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return out;
-}
-
-bool BWHTTPRequest::isZero(const json& reply, const char* key) {
-    if (!reply.is_object()) return false;
-    auto it = reply.find(key);
-    return it != reply.end() && integerValue(*it) == 0;
-}
-
 std::string BWHTTPRequest::apiUrl(const std::string& path) {
     return HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl().value_or("") + path;
 }
@@ -148,8 +121,10 @@ void BWHTTPRequest::getIpAddressWithSuccess(std::function<void()> completion) {
         auto finished = [race] {
             if (--race->outstanding == 0) endRace(race);
         };
+        HttpRequest probe = jsonGet(c.probeUrl, std::nullopt);
+        probe.maxBytes = HttpRequest::kProbeReplyBytes;  // plain HTTP: anyone on the way may answer
         HttpClient::shared().fetchJson(
-            jsonGet(c.probeUrl, std::nullopt),
+            probe,
             [race, c, start, finished](json reply) {
                 std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
                 if (reply.is_object()) {
@@ -159,7 +134,7 @@ void BWHTTPRequest::getIpAddressWithSuccess(std::function<void()> completion) {
                             ? std::optional<std::string>(msg->get<std::string>())
                             : std::nullopt;
                 }
-                if (isZero(reply, "rc")) {
+                if (ResultCode::isZero(reply, "rc", ResultCode::IfAbsent::Failure)) {
                     HXLog("Request time for {}: {:f} seconds", c.host, elapsed.count());
                     std::lock_guard<std::mutex> guard(race->lock);
                     if (elapsed.count() < race->fastestTime) {

@@ -15,7 +15,7 @@ namespace mivora {
 // The cloud API and the outside services. Static operations only; every request runs on the
 // main loop through the shared HTTP client and every completion runs there. A reply that
 // arrives as JSON goes to success whatever its result code says: judging resp_code is the
-// caller's business.
+// caller's business (ResultCode reads it).
 class BWHTTPRequest {
   public:
     using Parameters = std::map<std::string, std::string>;
@@ -66,10 +66,6 @@ class BWHTTPRequest {
     // The current base URL followed by path; the bare path while no base URL is chosen (such a
     // request has no host and fails).
     static std::string apiUrl(const std::string& path);
-    // The integer value of a result code sent as number or decimal text; none otherwise.
-    static std::optional<int64_t> integerValue(const nlohmann::json& value);
-    // True when reply[key] has the integer value 0.
-    static bool isZero(const nlohmann::json& reply, const char* key);
 
     // The time-out of every request of the shared client (30 s); tests shorten it.
     static double requestTimeout();

@@ -7,6 +7,7 @@
 #include "core/LogText.h"
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
+#include "core/net/ResultCode.h"
 #include "core/net/UrlText.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
@@ -46,7 +47,7 @@ std::vector<std::function<void(bool)>> tokenWaiters;
 
 bool tokenRefused(const json& reply) {
     if (!reply.is_object() || !reply.contains("error_code")) return false;
-    auto code = BWHTTPRequest::integerValue(reply["error_code"]);
+    auto code = ResultCode::integerValue(reply["error_code"]);
     return code == kTokenInvalid || code == kTokenExpired;
 }
 

@@ -235,6 +235,7 @@ void AppUpdateWindowController::download(uint64_t offer, const std::string& addr
     HttpRequest request;
     request.url = address;
     request.acceptedTypes = {};  // an image comes as any type, commonly application/octet-stream
+    request.maxBytes = HttpRequest::kDownloadBytes;
     std::weak_ptr<AppUpdateWindowController> weak = weak_from_this();
     download_ = http_.fetchBytes(
         request,

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cmath>
+#include <utility>
 
 #include "platform/linux/SoupTls.h"
 
@@ -10,6 +11,7 @@ namespace mivora {
 
 namespace {
 constexpr gsize kChunk = 64 * 1024;
+constexpr int kMaxRedirects = 20;
 
 bool hasHeader(const HttpFields& headers, std::string_view name) {
     for (const auto& [n, v] : headers)
@@ -33,6 +35,14 @@ struct SoupHttpClient::Operation {
     ProgressHandler progress;
     size_t maxBytes = 0;
     GCancellable* cancellable = g_cancellable_new();
+    SoupSession* session = nullptr;
+    // What each hop of a redirected request sends again.
+    std::string method;
+    HttpFields headers;
+    GBytes* body = nullptr;
+    std::string bodyType;
+    int redirects = 0;
+    std::string tlsProblem;  // the client's: a hop to https fails with it
     SoupMessage* message = nullptr;
     GInputStream* stream = nullptr;
     HttpReply reply;
@@ -45,6 +55,7 @@ struct SoupHttpClient::Operation {
         if (timer) g_source_remove(timer);
         if (stream) g_object_unref(stream);
         if (message) g_object_unref(message);
+        if (body) g_bytes_unref(body);
         g_object_unref(cancellable);
         live->erase(this);
     }
@@ -76,6 +87,12 @@ struct SoupHttpClient::Operation {
         finishFailure(std::move(reason), stream ? reply.status : 0);
     }
 
+    // Sends one hop to uri, redirects handled here rather than by libsoup, so each is checked.
+    void start(GUri* uri);
+    // The reply is a redirect this request follows: the next hop has started or the request
+    // has failed. False: the reply is the answer.
+    bool redirected();
+
     static void sent(GObject* source, GAsyncResult* result, gpointer data);
     static void read(GObject* source, GAsyncResult* result, gpointer data);
     static gboolean timeUp(gpointer data);
@@ -91,6 +108,7 @@ void SoupHttpClient::Operation::sent(GObject* source, GAsyncResult* result, gpoi
     if (!op->stream) return op->finishError(error);
     SoupMessageHeaders* headers = soup_message_get_response_headers(op->message);
     op->reply.status = static_cast<int>(soup_message_get_status(op->message));
+    if (op->redirected()) return;
     soup_message_headers_foreach(
         headers,
         +[](const char* name, const char* value, gpointer fields) {
@@ -131,6 +149,59 @@ void SoupHttpClient::Operation::read(GObject* source, GAsyncResult* result, gpoi
     if (op->progress && !op->task->isCancelled()) op->progress(op->reply.body.size(), op->total);
     g_input_stream_read_bytes_async(op->stream, kChunk, G_PRIORITY_DEFAULT, op->cancellable,
                                     &Operation::read, op);
+}
+
+void SoupHttpClient::Operation::start(GUri* uri) {
+    if (message) g_object_unref(message);
+    message = soup_message_new_from_uri(method.c_str(), uri);
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(message);
+    for (const auto& [name, value] : headers)
+        soup_message_headers_replace(requestHeaders, name.c_str(), value.c_str());
+    if (body) soup_message_set_request_body_from_bytes(message, bodyType.c_str(), body);
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, &Operation::sent,
+                            this);
+}
+
+bool SoupHttpClient::Operation::redirected() {
+    const int status = reply.status;
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return false;
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (!location) return false;  // nowhere to go: the caller sees the status
+    GUri* from = soup_message_get_uri(message);
+    GUri* to = g_uri_parse_relative(from, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS),
+                                    nullptr);
+    // The reason never names the target: it may carry a token.
+    const bool allowed = to && g_uri_get_host(to) && *g_uri_get_host(to) &&
+                         redirectAllowed(g_uri_get_scheme(from), g_uri_get_scheme(to));
+    if (!allowed) {
+        if (to) g_uri_unref(to);
+        finishFailure(HttpFailure::kRedirectRefused, status);
+        return true;
+    }
+    if (!tlsProblem.empty() && g_ascii_strcasecmp(g_uri_get_scheme(to), "https") == 0) {
+        g_uri_unref(to);
+        finishFailure(tlsProblem, status);
+        return true;
+    }
+    if (++redirects > kMaxRedirects) {
+        g_uri_unref(to);
+        finishFailure(HttpFailure::kTooManyRedirects, status);
+        return true;
+    }
+    // As browsers do: 303, and 301/302 after a POST, fetch the target without the body.
+    if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+        method = "GET";
+        if (body) g_bytes_unref(std::exchange(body, nullptr));
+    }
+    g_object_unref(std::exchange(stream, nullptr));
+    reply = HttpReply{};
+    total.reset();
+    start(to);
+    g_uri_unref(to);
+    return true;
 }
 
 gboolean SoupHttpClient::Operation::timeUp(gpointer data) {
@@ -205,14 +276,14 @@ std::shared_ptr<HttpTask> SoupHttpClient::send(const HttpRequest& request, Reply
         return failLater("invalid URL");
     }
     bool https = g_ascii_strcasecmp(scheme, "https") == 0;
-    const char* method = request.method == HttpRequest::Method::Post ? "POST" : "GET";
-    op->message = soup_message_new_from_uri(method, uri);
-    g_uri_unref(uri);
-    if (https && !tlsProblem_.empty()) return failLater(tlsProblem_);
-
-    SoupMessageHeaders* headers = soup_message_get_request_headers(op->message);
-    for (const auto& [name, value] : request.headers)
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    if (https && !tlsProblem_.empty()) {
+        g_uri_unref(uri);
+        return failLater(tlsProblem_);
+    }
+    op->session = session_;
+    op->tlsProblem = tlsProblem_;
+    op->method = request.method == HttpRequest::Method::Post ? "POST" : "GET";
+    op->headers = request.headers;
 
     std::string body;
     std::string type;
@@ -226,17 +297,16 @@ std::shared_ptr<HttpTask> SoupHttpClient::send(const HttpRequest& request, Reply
     if (request.body != HttpRequest::Body::None) {
         if (hasHeader(request.headers, "Content-Type"))
             type = headerValue(request.headers, "Content-Type");
-        GBytes* bytes = g_bytes_new(body.data(), body.size());
-        soup_message_set_request_body_from_bytes(op->message, type.c_str(), bytes);
-        g_bytes_unref(bytes);
+        op->body = g_bytes_new(body.data(), body.size());
+        op->bodyType = type;
     }
 
     double seconds = request.timeoutSeconds;
     if (seconds > 0 && seconds < 1e6)
         op->timer =
             g_timeout_add(static_cast<guint>(std::ceil(seconds * 1000.0)), &Operation::timeUp, op);
-    soup_session_send_async(session_, op->message, G_PRIORITY_DEFAULT, cancellable,
-                            &Operation::sent, op);
+    op->start(uri);
+    g_uri_unref(uri);
     return task;
 }
 

@@ -10,6 +10,7 @@
 #include "core/NotificationCenter.h"
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
+#include "core/net/ResultCode.h"
 #include "device/SendDataManage.h"
 #include "platform/Clipboard.h"
 #include "platform/Dispatch.h"
@@ -56,21 +57,8 @@ HXActionManager::TranslateRelay HXActionManager::relayTranslateRelay() {
 
 HXActionManager::Translation HXActionManager::translationOfReply(const nlohmann::json& reply) {
     if (!reply.is_object()) return {"", true};
-    const auto code = reply.find("resp_code");
-    int64_t value = -1;
-    if (code != reply.end()) {
-        if (code->is_number()) {
-            value = code->get<int64_t>();
-        } else if (code->is_string()) {
-            // Read as an integer, as the service's text codes are.
-            try {
-                value = std::stoll(code->get<std::string>());
-            } catch (...) {
-                value = 0;
-            }
-        }
-    }
-    if (value != 0) {
+    // No code, or one that does not read as an integer, is no success.
+    if (!ResultCode::isZero(reply, "resp_code", ResultCode::IfAbsent::Failure)) {
         const auto msg = reply.find("resp_msg");
         return {msg != reply.end() && msg->is_string() ? msg->get<std::string>() : "", true};
     }

@@ -8,6 +8,7 @@
 #include "core/language/LanguageManger.h"
 #include "core/storage/GDMSqliteOperation.h"
 #include "platform/Dispatch.h"
+#include "platform/HttpClient.h"
 #include "platform/Workspace.h"
 #include "profiles/MKeyManager.h"
 #include "profiles/keys/SearchCmdFilePicker.h"
@@ -15,26 +16,6 @@
 namespace mivora {
 
 namespace {
-
-bool unreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncode(const std::string& text, const std::string& keep) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (unreserved(c) || (c && keep.find(static_cast<char>(c)) != std::string::npos)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 bool isAbsoluteAddress(const std::string& address) {
     return g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -141,11 +122,11 @@ void SearchCmdManager::requestMatchingCmd(const std::string& text) {
 }
 
 std::string SearchCmdManager::encodeQueryAllowed(const std::string& text) {
-    return percentEncode(text, "!$&'()*+,;=:@/?");
+    return HttpClient::percentEncode(text, HttpClient::PercentSet::Query);
 }
 
 std::string SearchCmdManager::encodeQueryComponent(const std::string& text) {
-    return percentEncode(text, "");
+    return HttpClient::percentEncode(text);
 }
 
 std::string SearchCmdManager::encodingStringOfUrl(const std::string& text) {
@@ -167,7 +148,7 @@ std::string SearchCmdManager::isChinese(const std::string& text) {
                                 ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
                                 (static_cast<unsigned char>(text[i + 2]) & 0x3F);
             if (cp > 0x4E00 && cp < 0x9FFF) {
-                out += percentEncode(text.substr(i, 3), "");
+                out += HttpClient::percentEncode(text.substr(i, 3));
                 i += 3;
                 continue;
             }

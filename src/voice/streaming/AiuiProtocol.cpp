@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "core/Coding.h"
-#include "voice/streaming/IatProtocol.h"
+#include "core/net/ResultCode.h"
+#include "platform/HttpClient.h"
 #include "voice/streaming/PrettyJson.h"
 
 namespace mivora {
@@ -46,23 +47,11 @@ std::string AiuiProtocol::connectionUrl(const Credentials& c, const std::string&
     std::string url = fmt::format("wss://{}{}?appid={}&checksum={}&curtime={}&param={}&signtype={}",
                                   c.host, std::string(kPath), c.appId,
                                   checksum(c.apiKey, curtime, param), curtime, param, "sha256");
-    return IatProtocol::queryEncode(url);
+    return HttpClient::percentEncode(url, HttpClient::PercentSet::Query);
 }
 
-int64_t AiuiProtocol::codeOf(const nlohmann::json& reply) {
-    if (!reply.is_object()) return 0;
-    auto code = reply.find("code");
-    if (code == reply.end()) return 0;
-    if (code->is_number_integer() || code->is_number_unsigned()) return code->get<int64_t>();
-    if (code->is_number_float()) return code->get<double>() == 0 ? 0 : 1;
-    if (code->is_string()) {
-        try {
-            return std::stoll(code->get<std::string>());
-        } catch (...) {
-            return 0;
-        }
-    }
-    return 0;
+std::optional<int64_t> AiuiProtocol::codeOf(const nlohmann::json& reply) {
+    return ResultCode::of(reply, "code", ResultCode::IfAbsent::Success);
 }
 
 std::optional<AiuiProtocol::Result> AiuiProtocol::parseReply(const nlohmann::json& reply) {

@@ -41,8 +41,8 @@ class AiuiProtocol {
 
     // Nothing for an error code, another action or fields of the wrong shape.
     static std::optional<Result> parseReply(const nlohmann::json& reply);
-    // The reply's error code (0 when it has none).
-    static int64_t codeOf(const nlohmann::json& reply);
+    // The reply's error code: 0 when it has none, none when it does not read as an integer.
+    static std::optional<int64_t> codeOf(const nlohmann::json& reply);
 };
 
 }  // namespace mivora

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include "core/Coding.h"
+#include "core/net/ResultCode.h"
+#include "platform/HttpClient.h"
 #include "voice/streaming/PrettyJson.h"
 
 namespace mivora {
@@ -28,19 +30,6 @@ nlohmann::ordered_json audioData(int status, const std::string& audio) {
     return data;
 }
 
-int64_t integerOf(const nlohmann::json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>();
-    if (v.is_number_float()) return v.get<double>() == 0 ? 0 : 1;  // only zero means success
-    if (v.is_string()) {
-        try {
-            return std::stoll(v.get<std::string>());
-        } catch (...) {
-            return 0;
-        }
-    }
-    return 0;
-}
-
 bool truthOf(const nlohmann::json& v) {
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number()) return v.get<double>() != 0;
@@ -54,20 +43,6 @@ int64_t IatProtocol::Reply::type() const {
     if (pgs == "rpl") return 1;
     if (pgs == "apd") return 2;
     return 0;
-}
-
-std::string IatProtocol::queryEncode(std::string_view text) {
-    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
-    std::string out;
-    for (unsigned char c : text) {
-        bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    kKept.find(static_cast<char>(c)) != std::string_view::npos;
-        if (kept)
-            out += static_cast<char>(c);
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
 }
 
 std::string IatProtocol::signature(const Credentials& c, const std::string& date) {
@@ -86,7 +61,7 @@ std::string IatProtocol::authorization(const Credentials& c, const std::string& 
 std::string IatProtocol::signedUrl(const Credentials& c, const std::string& date) {
     std::string url = fmt::format("wss://{}{}?authorization={}&date={}&host={}", c.host,
                                   std::string(kPath), authorization(c, date), date, c.host);
-    return queryEncode(url);
+    return HttpClient::percentEncode(url, HttpClient::PercentSet::Query);
 }
 
 IatProtocol::LanguageChoice IatProtocol::languageChoice(const std::string& code) {
@@ -127,8 +102,8 @@ std::string IatProtocol::lastFrame() {
 
 IatProtocol::Reply IatProtocol::parseReply(const nlohmann::json& reply) {
     Reply r;
+    r.code = ResultCode::of(reply, "code", ResultCode::IfAbsent::Success);
     if (!reply.is_object()) return r;
-    if (auto code = reply.find("code"); code != reply.end()) r.code = integerOf(*code);
     auto data = reply.find("data");
     if (data == reply.end() || !data->is_object()) return r;
     auto result = data->find("result");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,8 @@ class IatProtocol {
 
     // One reply as the service's client reads it.
     struct Reply {
-        int64_t code = 0;
+        // None: present but unreadable, which is no success either.
+        std::optional<int64_t> code = 0;
         std::string text;  // the first candidates joined, punctuation mapped
         std::string pgs;   // "rpl", "apd" or empty
         bool last = false;
@@ -37,9 +39,6 @@ class IatProtocol {
         int64_t type() const;
     };
 
-    // Escapes what a URL query may not hold as it is; letters, digits and
-    // -._~!$&'()*+,;=:@/? stay.
-    static std::string queryEncode(std::string_view text);
     // Base64 HMAC-SHA256 over "host: H\ndate: D\nGET /v2/iat HTTP/1.1".
     static std::string signature(const Credentials& c, const std::string& date);
     // The Base64 authorization text that carries the key and the signature.

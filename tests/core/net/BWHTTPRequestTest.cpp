@@ -8,6 +8,7 @@
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
 #include "core/net/HXHttpRequestManager.h"
+#include "core/net/ResultCode.h"
 #include "core/net/ServiceKeys.h"
 #include "core/storage/ServiceSettings.h"
 #include "platform/linux/SoupHttpClient.h"
@@ -77,6 +78,9 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
     ServedReply silent;
     silent.silent = true;
     ServedReply textZero = ServedReply::json(R"({"rc":"0","msg":"4.4.4.4"})");
+    // The probe goes over plain HTTP: whoever answers it gets 64 KiB, not the API's 4 MiB.
+    ServedReply padded = ServedReply::json(
+        json{{"rc", 0}, {"msg", "5.5.5.5"}, {"pad", std::string(64 * 1024, 'p')}}.dump());
     const Case cases[] = {
         {"fastest rc 0 wins; rc 1 never wins but sets the address",
          {{probe(0, "1.1.1.1", 1.2)}, {probe(0, "2.2.2.2", 0.05)}, {probe(1, "3.3.3.3", 0.6)}},
@@ -91,6 +95,10 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
          {{silent}, {textZero}, {ServedReply::json("not json")}},
          1,
          "4.4.4.4"},
+        {"a probe reply over 64 KiB does not count",
+         {{padded}, {probe(0, "2.2.2.2", 0.6)}, {std::nullopt}},
+         1,
+         "2.2.2.2"},
         {"HTTP 500 with rc 0 does not count",
          {{probe(0, "x", 0)}, {std::nullopt}, {std::nullopt}},
          -1,
@@ -254,22 +262,7 @@ TEST_F(CloudRequests, ServiceErrorsArriveAsRepliesTransportErrorsAsFailures) {
     BWHTTPRequest::getAppUILanguseWithSuccess(into(r), failInto(r));
     ASSERT_TRUE(runMainLoopUntil([&] { return r.done(); }));
     ASSERT_TRUE(r.reply);
-    EXPECT_EQ(BWHTTPRequest::integerValue((*r.reply)["resp_code"]), 7);
-    EXPECT_FALSE(BWHTTPRequest::isZero(*r.reply, "resp_code"));
-
-    struct Code {
-        json value;
-        std::optional<int64_t> expected;
-    };
-    for (const auto& c : std::vector<Code>{{0, 0},
-                                           {"0", 0},
-                                           {" 12 ", 12},
-                                           {1.0, 1},
-                                           {"abc", std::nullopt},
-                                           {"0x", std::nullopt},
-                                           {nullptr, std::nullopt},
-                                           {json::array(), std::nullopt}})
-        EXPECT_EQ(BWHTTPRequest::integerValue(c.value), c.expected) << c.value.dump();
+    EXPECT_EQ(ResultCode::of(*r.reply, "resp_code", ResultCode::IfAbsent::Failure), 7);
 
     api.on("/api/api-product/projectSetting/jsonForDeskTop",
            ServedReply::json(R"({"resp_code":0})", 500));

@@ -128,6 +128,12 @@ TEST_F(ActionLayer, TranslationRepliesAndFailuresReachTheCaller) {
         {{{"resp_code", 0}, {"datas", "garbage"}}, "", true},
         {json::array(), "", true},
         {{{"resp_code", 0}}, "", true},
+        // Codes that do not read as 0 are failures, whatever else the reply holds.
+        {{{"resp_code", 1e300}, {"resp_msg", "huge"}, {"datas", two["datas"]}}, "huge", true},
+        {{{"resp_code", "abc"}, {"resp_msg", "text"}, {"datas", two["datas"]}}, "text", true},
+        {{{"resp_code", "0abc"}, {"datas", two["datas"]}}, "", true},
+        {{{"resp_msg", "no code"}, {"datas", two["datas"]}}, "no code", true},
+        {{{"resp_code", 0.0}, {"datas", two["datas"]}}, "Hello, world", false},
     };
     for (const auto& c : cases) {
         const auto t = HXActionManager::translationOfReply(c.reply);

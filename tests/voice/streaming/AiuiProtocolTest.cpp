@@ -61,6 +61,11 @@ TEST(AiuiProtocol, ReplyTable) {
         {R"({"code":0,"action":"result","data":{"text":"{\"ws\":[]}"}})", false, "", 0},
         {R"({"code":0,"action":"result","data":{"text":{"ws":{}}}})", false, "", 0},
         {R"({"code":0,"action":"result","data":[]})", false, "", 0},
+        // A code that does not read as an integer is an error too.
+        {R"({"code":"abc","action":"result","data":{"text":{"ws":[]}}})", false, "", 0},
+        {R"({"code":-1e300,"action":"result","data":{"text":{"ws":[]}}})", false, "", 0},
+        {R"({"action":"result","data":{"text":{"pgs":"apd","ws":[{"cw":[{"w":"d"}]}]}}})", true,
+         "d", 2},
     };
     for (const auto& c : cases) {
         auto r = AiuiProtocol::parseReply(nlohmann::json::parse(c.reply));

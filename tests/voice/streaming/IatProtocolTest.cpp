@@ -29,19 +29,6 @@ TEST(IatProtocol, SignedUrlKeepsBase64AndEncodesTheDate) {
     EXPECT_EQ(url.find("0123456789abcdef0123456789abcdef"), std::string::npos);
 }
 
-TEST(IatProtocol, QueryEncodingTable) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a b", "a%20b"},
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"+/=,:;@?&!$'()*", "+/=,:;@?&!$'()*"},
-        {"%", "%25"},
-        {"\"<>#[]{}|\\^`", "%22%3C%3E%23%5B%5D%7B%7D%7C%5C%5E%60"},
-        {"日", "%E6%97%A5"},
-        {std::string("\n\x7f", 2), "%0A%7F"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(IatProtocol::queryEncode(in), out) << in;
-}
-
 TEST(IatProtocol, LanguageTable) {
     const std::vector<std::pair<std::string, IatProtocol::LanguageChoice>> cases = {
         {"yueyu", {"cantonese", "zh-cn"}},
@@ -86,7 +73,7 @@ TEST(IatProtocol, FramesCarryExactlyTheirMembers) {
 TEST(IatProtocol, ReplyTable) {
     struct Case {
         const char* reply;
-        int64_t code;
+        std::optional<int64_t> code;
         std::string text;
         int64_t type;
     };
@@ -100,6 +87,8 @@ TEST(IatProtocol, ReplyTable) {
         {R"({"code":0,"data":{"result":{"ws":[{"cw":[{"w":"a"}]}]}}})", 0, "a", 0},
         {R"({"code":10165,"message":"invalid handle"})", 10165, "", 0},
         {R"({"code":"10800"})", 10800, "", 0},
+        {R"({"code":"0x","data":{"result":{"ws":[{"cw":[{"w":"a"}]}]}}})", std::nullopt, "a", 0},
+        {R"({"code":1e300})", std::nullopt, "", 0},
         {R"({"data":{"result":{"ws":"nope","pgs":7,"ls":"yes"}}})", 0, "", 0},
         {R"({"data":{"result":{"ws":[1,{"cw":[2]},{"cw":[{"w":3}]},{"cw":[{"w":"ok"}]}]}}})", 0,
          "ok", 0},
