@@ -17,6 +17,7 @@ StreamingAsrService::StreamingAsrService(Collaborators collaborators, StreamingL
 StreamingAsrService::~StreamingAsrService() {
     alive_.reset();
     stopTimer();
+    silence_.cancel();
 }
 
 void StreamingAsrService::beginAsrRecognition() {
@@ -46,9 +47,11 @@ void StreamingAsrService::endAsrRecognition() {
 
 void StreamingAsrService::requestWebSocket() {
     webSocket_.reset();
+    silence_.cancel();
     isConnected_ = false;
     streamEnded_ = false;
     finalSeen_ = false;
+    partialShown_ = false;
     std::optional<WebSocketRequest> request = connectionRequest();
     if (!request) {
         showFailure();
@@ -105,15 +108,35 @@ void StreamingAsrService::finishStream() {
     sendChunks();
     sendEnd(buffer_.takeAll());
     streamEnded_ = true;
+    silence_ = links_.dispatch->after(kSilenceSeconds, [this] {
+        HXLog("no closing result {} s after the stream's end: closing it", kSilenceSeconds);
+        closeWithoutFinal("silent");
+        if (webSocket_) webSocket_->close();
+    });
+}
+
+void StreamingAsrService::closeWithoutFinal(const char* why) {
+    if (finalSeen_) return;
+    finalSeen_ = true;
+    silence_.cancel();
+    if (partialShown_) {
+        HXLog("stream closed without its closing result ({}): its text stands", why);
+        stream_(std::string(), 3);
+    } else if (isEnd_) {
+        HXLog("stream closed without any result ({})", why);
+        showFailure();
+    }
 }
 
 void StreamingAsrService::streamResult(const std::string& text, int64_t type, bool last,
                                        bool replaces) {
     if (!last) {
+        if ((type == 1 || type == 2) && !text.empty()) partialShown_ = true;
         stream_(text, type);
         return;
     }
     finalSeen_ = true;
+    silence_.cancel();
     if (webSocket_) webSocket_->close();
     if (replaces) {
         stream_(text, 1);
@@ -145,6 +168,7 @@ void StreamingAsrService::webSocketDidClose(int code, const std::string&, bool w
     HXLog("close socket ---{}--- (code {}, {})", "webSocketDidClose", code,
           wasClean ? "clean" : "not clean");
     isConnected_ = false;
+    closeWithoutFinal("closed");
     reConnectWebSocket();
 }
 

@@ -16,7 +16,10 @@ namespace mivora {
 // What the two streaming dictation services share: one WebSocket connection per stream, PCM
 // sent in 40 ms chunks while the connection is open, a 1-second timer that rolls the stream
 // over every 55 ticks while the key is held, replacement of a connection that closes while the
-// key is held (at most a few per tick), and one closing result per stream. A service says how
+// key is held (at most a few per tick), and one closing result per stream. A stream that ends
+// without its closing result (the service goes silent after the stream's end, or the
+// connection closes first) closes with the partial text it showed; at the session's end, one
+// that showed none is told to the user as a network failure. A service says how
 // it connects, how audio and the end of a stream go out, what the 55th tick does and how a
 // reply reads. Everything, the socket included, lives on the main loop.
 class StreamingAsrService : public AudioAsrSuperService {
@@ -25,6 +28,9 @@ class StreamingAsrService : public AudioAsrSuperService {
     // A peer that closes every connection at once is not answered by a reconnection storm: past
     // this many in one timer tick, the next one waits for the following tick.
     static constexpr int kReconnectsPerTick = 3;
+    // How long a service may stay silent after the end of a stream before the stream is closed
+    // without it.
+    static constexpr double kSilenceSeconds = 10;
 
     ~StreamingAsrService() override;
 
@@ -83,6 +89,9 @@ class StreamingAsrService : public AudioAsrSuperService {
 
   private:
     void reconnectNow();
+    // Closes the current stream without its closing result: its partial text becomes the
+    // result; at the session's end, no text at all is a network failure.
+    void closeWithoutFinal(const char* why);
 
     StreamingLinks links_;
     bool reconnectLater_;
@@ -91,12 +100,14 @@ class StreamingAsrService : public AudioAsrSuperService {
     bool isConnected_ = false;
     bool streamEnded_ = false;  // the stream's end went out on the current connection
     bool finalSeen_ = false;    // the current connection gave its closing result
+    bool partialShown_ = false;  // the current stream reported text not yet closed
     int reconnectsThisTick_ = 0;
     bool reconnectDue_ = false;
     int64_t timeIndex_ = 0;
     PcmChunkBuffer buffer_;
     TimerHandle firstTick_;
     TimerHandle timer_;
+    TimerHandle silence_;  // from the stream's end until its closing result
     AudioAsrSuperService::ResultReporter stream_;
     // Deferred reconnections hold the service through this, weakly.
     std::shared_ptr<StreamingAsrService*> alive_ = std::make_shared<StreamingAsrService*>(this);

@@ -157,5 +157,40 @@ TEST(HXAIUIWebApiAsrService, AFailedHandshakeIsToldToTheUser) {
     EXPECT_TRUE(s.world.results.results().empty());
 }
 
+TEST(HXAIUIWebApiAsrService, ASilentServiceAfterTheEndMarkerClosesWithTheTextOrTellsTheUser) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "text shown" : "nothing shown");
+        AiuiSession s;
+        s.connection(0).open();
+        s.world.pcm(1280);
+        if (shown) s.connection(0).receive(result("apd", "ab"));
+        s.service.endAsrRecognition();
+        ASSERT_EQ(sent(s.connection(0)).back(), "end");
+        s.world.dispatch.advance(9.9);
+        EXPECT_FALSE(s.connection(0).closeRequested);
+        s.world.dispatch.advance(0.2);
+        EXPECT_TRUE(s.connection(0).closeRequested);
+        const std::vector<std::string> expected = {"ab/2", "/3"};
+        EXPECT_EQ(s.world.results.results(), shown ? expected : std::vector<std::string>());
+        EXPECT_EQ(s.world.toasts.size(), shown ? 0u : 1u);
+    }
+}
+
+// The 55th tick closes without asking for a result: what the stream showed is its result.
+TEST(HXAIUIWebApiAsrService, TheRollOverClosesTheStreamWithItsPartialText) {
+    AiuiSession s;
+    s.connection(0).open();
+    s.connection(0).receive(result("rpl", "一"));
+    s.world.dispatch.advance(54.11);
+    ASSERT_TRUE(s.connection(0).closeRequested);
+    s.connection(0).finishClose();
+    s.world.dispatch.runPending();
+    ASSERT_EQ(s.world.fakeClient.connections().size(), 2u);
+    s.connection(1).open();
+    s.connection(1).receive(result("rpl", "二"));
+    EXPECT_EQ(s.world.results.results(), (std::vector<std::string>{"一/1", "/3", "二/1"}));
+    EXPECT_TRUE(s.world.toasts.empty());
+}
+
 }  // namespace
 }  // namespace mivora

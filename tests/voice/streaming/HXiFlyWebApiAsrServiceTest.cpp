@@ -183,10 +183,11 @@ TEST(HXiFlyWebApiAsrService, EveryFiftyFiveTicksTheStreamRollsOverToANewConnecti
     ASSERT_EQ(s.world.fakeClient.connections().size(), 2u);
     s.connection(1).open();
     EXPECT_EQ(frames(s.connection(1)).front(), "0:1280");
-    speak(65.5);  // 120 s in all: the second roll-over at 109.1 s
+    speak(55.0);  // the second roll-over at 109.1 s
     EXPECT_EQ(frames(s.connection(1)).back(), "2:0");
     s.connection(1).receive(reply("apd", "二", true));
     s.connection(1).finishClose();
+    speak(10.5);  // 120 s in all
     EXPECT_EQ(s.world.fakeClient.connections().size(), 3u);
     EXPECT_EQ(s.world.results.results(), (std::vector<std::string>{"一/3", "二/3"}));
     s.service.endAsrRecognition();
@@ -261,6 +262,70 @@ TEST(HXiFlyWebApiAsrService, AFloodingPeerGrowsTheLogByABoundedAmount) {
     EXPECT_LT(logged.size(), 8u * 1024) << "8 MiB received";
     ASSERT_EQ(s.world.results.results().size(), 8u);
     EXPECT_EQ(s.world.results.results().back(), big + "/1");
+}
+
+// A service that takes the audio and then says nothing: the stream is closed after ten seconds
+// with the text it showed, or, with none at the end of the session, the user is told. At a
+// roll-over the new stream follows and no one is told anything.
+TEST(HXiFlyWebApiAsrService, ASilentServiceAfterTheLastFrameClosesTheStreamWithWhatItShowed) {
+    struct Case {
+        const char* what;
+        bool rollOver;                      // silent at a roll-over, not at the session's end
+        std::vector<std::string> partials;  // replies before the silence
+        std::vector<std::string> results;
+        bool toast;
+    } cases[] = {
+        {"end, text shown", false, {reply("rpl", "你"), reply("rpl", "你好")},
+         {"你/1", "你好/1", "/3"}, false},
+        {"end, nothing shown", false, {}, {}, true},
+        {"end, only an empty piece", false, {reply("rpl", "")}, {"/1"}, true},
+        {"roll-over, text shown", true, {reply("apd", "一")}, {"一/2", "/3"}, false},
+        {"roll-over, nothing shown", true, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IatSession s;
+        auto& dispatch = s.world.dispatch;
+        s.connection(0).open();
+        s.world.pcm(2560);
+        for (const auto& r : c.partials) s.connection(0).receive(r);
+        if (c.rollOver)
+            dispatch.advance(54.15);
+        else
+            s.service.endAsrRecognition();
+        ASSERT_EQ(frames(s.connection(0)).back(), "2:0");
+        dispatch.advance(9.9);
+        EXPECT_FALSE(s.connection(0).closeRequested) << "ten seconds to answer";
+        dispatch.advance(0.2);
+        EXPECT_TRUE(s.connection(0).closeRequested);
+        EXPECT_EQ(s.world.results.results(), c.results);
+        EXPECT_EQ(s.world.toasts.size(), c.toast ? 1u : 0u);
+        // A late answer changes nothing; the closing brings the next stream while the key is held.
+        s.connection(0).receive(reply("apd", "late", true));
+        s.connection(0).finishClose();
+        EXPECT_EQ(s.world.results.results(), c.results);
+        EXPECT_EQ(s.world.fakeClient.connections().size(), c.rollOver ? 2u : 1u);
+        s.service.endAsrRecognition();
+    }
+}
+
+// The same when the service closes the connection instead of answering: at once.
+TEST(HXiFlyWebApiAsrService, AStreamClosedWithoutItsResultKeepsItsText) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "text shown" : "nothing shown");
+        IatSession s;
+        s.connection(0).open();
+        s.world.pcm(1280);
+        if (shown) s.connection(0).receive(reply("rpl", "好"));
+        s.service.endAsrRecognition();
+        s.connection(0).serverClose(1000, true);
+        const std::vector<std::string> expected = {"好/1", "/3"};
+        EXPECT_EQ(s.world.results.results(), shown ? expected : std::vector<std::string>());
+        EXPECT_EQ(s.world.toasts.size(), shown ? 0u : 1u);
+        s.world.dispatch.advance(20);
+        EXPECT_EQ(s.world.toasts.size(), shown ? 0u : 1u) << "told once";
+        EXPECT_EQ(s.world.dispatch.pendingTimers(), 0u);
+    }
 }
 
 }  // namespace
