@@ -174,6 +174,7 @@ void DownloadFileManager::downloadFile(const std::string& address) {
     request.acceptedTypes = {};      // any type: documents, archives, pictures
     request.acceptsDataUrls = true;  // files a page built itself
     request.timeoutSeconds = 600;    // a document of tens of megabytes on a slow line
+    request.maxBytes = HttpRequest::kDownloadBytes;
     c_.http.fetchBytes(
         request, [this, address](HttpReply reply) { offer(address, reply); },
         [](HttpFailure failure) {
