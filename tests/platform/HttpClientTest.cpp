@@ -304,10 +304,11 @@ TEST(HttpClient, RedirectsAreFollowedOnlyToTheWebAndNeverFromHttpsToPlainHttp) {
     secure.on("/to-other-host", redirect(302, otherHost + "/answer"));
     secure.on("/relative", redirect(307, "/answer"));
     secure.on("/to-ftp", redirect(302, "ftp://127.0.0.1/answer"));
-    secure.on("/loop", redirect(302, "/loop"));
     plain.on("/to-https", redirect(302, other.url("/answer")));
     plain.on("/to-file", redirect(302, "file:///etc/passwd"));
     plain.on("/to-plain", redirect(303, "/answer"));
+    // Plain HTTP: each hop of a loop is a new connection, and TLS would make 21 of them slow.
+    plain.on("/loop", redirect(302, "/loop"));
     SoupHttpClient client(ca.caFile().string());
 
     struct Case {
@@ -319,7 +320,7 @@ TEST(HttpClient, RedirectsAreFollowedOnlyToTheWebAndNeverFromHttpsToPlainHttp) {
         {secure.url("/to-plain-301"), false, "redirect refused"},
         {secure.url("/to-ftp"), false, "redirect refused"},
         {plain.url("/to-file"), false, "redirect refused"},
-        {secure.url("/loop"), false, "too many redirects"},
+        {plain.url("/loop"), false, "too many redirects"},
         {secure.url("/to-other-host"), true, ""},
         {secure.url("/relative"), true, ""},
         {plain.url("/to-https"), true, ""},
