@@ -214,6 +214,37 @@ TEST(WebSocketClient, TlsIsVerifiedAgainstTheConfiguredAuthorityAlsoThroughAProx
     EXPECT_EQ(proxy.targets(), std::vector<std::string>{server.hostAndPort()});
 }
 
+// A redirected handshake could take the audio of a wss stream to plain ws on another host.
+TEST(WebSocketClient, AHandshakeRedirectIsNeverFollowed) {
+    test::TempHome home;
+    test::TestCertificateAuthority ca(home.root());
+    test::LoopbackServer secure(ca.serverCertificatePem(), ca.serverKeyPem());
+    WebSocketServer plain;
+    WebSocketServer other(ca.serverCertificatePem(), ca.serverKeyPem());
+    echo(plain, "/v1/aiui");
+    echo(other, "/v1/aiui");
+    auto redirect = [&](const std::string& location) {
+        test::ServedReply r = test::ServedReply::json("{}", 302);
+        r.headers["Location"] = location;
+        return r;
+    };
+    secure.on("/to-ws", redirect("ws://127.0.0.1:" + std::to_string(plain.port()) + "/v1/aiui"));
+    secure.on("/to-wss", redirect("wss://localhost:" + std::to_string(other.port()) + "/v1/aiui"));
+    SoupWebSocketClient client(ca.caFile().string());
+    for (const char* path : {"/to-ws", "/to-wss"}) {
+        Events events;
+        auto connection = client.connect(
+            request("wss://127.0.0.1:" + std::to_string(secure.port()) + path + "?sig=secret"),
+            events.handlers());
+        ASSERT_TRUE(runMainLoopUntil([&] { return events.settled(); })) << path;
+        EXPECT_FALSE(events.opened) << path;
+        EXPECT_EQ(events.failure, std::optional<std::string>("redirect refused")) << path;
+    }
+    EXPECT_TRUE(plain.handshakes().empty());
+    EXPECT_TRUE(other.handshakes().empty());
+}
+
+
 TEST(WebSocketClient, HostOfAUrlNamesOnlyTheHost) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"wss://iat.test/v2/iat?authorization=abc&host=iat.test", "iat.test"},

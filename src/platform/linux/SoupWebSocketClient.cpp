@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "platform/HttpClient.h"
 #include "platform/linux/SoupTls.h"
 
 namespace mivora {
@@ -101,6 +102,7 @@ void Core::connected(GObject* source, GAsyncResult* result, gpointer data) {
     if (!socket) {
         guint status = self->message ? soup_message_get_status(self->message) : 0;
         std::string reason = self->timedOut ? "timed out"
+                             : status >= 300 && status <= 399 ? HttpFailure::kRedirectRefused
                              : status >= 200 && status != 101
                                  ? "handshake refused with HTTP " + std::to_string(status)
                              : error && error->message ? error->message
@@ -279,6 +281,9 @@ std::unique_ptr<WebSocketConnection> SoupWebSocketClient::connect(
     }
     core->message = soup_message_new_from_uri("GET", uri);
     g_uri_unref(uri);
+    // A redirected handshake could take a wss stream (audio, a signed address) to plain ws on
+    // another host: the services never redirect, so no redirect is followed.
+    soup_message_add_flags(core->message, SOUP_MESSAGE_NO_REDIRECT);
 
     double seconds = request.timeoutSeconds;
     if (seconds > 0 && seconds < 1e6)
