@@ -149,7 +149,7 @@ TEST_F(MailFixture, ALongLogIsAttachedFromItsLastMebibyte) {
     sendAndCaptureLog(true);
     ASSERT_EQ(server.received().size(), 1u);
     // A 3 MiB log would take 4 MiB as base64: the mail carries about one.
-    const std::string& d = server.received()[0].data;
+    const std::string d = server.received()[0].data;
     EXPECT_NE(d.find("filename=\"macosx.log\""), std::string::npos);
     EXPECT_LT(d.size(), 3 * SendEmailManager::kAttachedLogBytes / 2);
     EXPECT_GT(d.size(), SendEmailManager::kAttachedLogBytes);
