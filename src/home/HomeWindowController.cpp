@@ -3,10 +3,12 @@
 #include <gdkmm/monitor.h>
 #include <gtkmm/cssprovider.h>
 
+#include "home/page/PageHostServices.h"
+#include "platform/Dispatch.h"
 
 namespace mivora {
 
-HomeWindowController::HomeWindowController() {
+HomeWindowController::HomeWindowController(HomeViewServices services) {
     window_.set_title("MivoraAI");
     window_.set_resizable(true);
     window_.set_deletable(true);
@@ -15,10 +17,11 @@ HomeWindowController::HomeWindowController() {
         auto monitor = display->get_primary_monitor();
         if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
         if (monitor) {
-            Gdk::Rectangle area;
-            monitor->get_workarea(area);
-            width = static_cast<int>(area.get_width() * 0.8);
-            height = static_cast<int>(area.get_height() * 0.7);
+            // The monitor's whole frame, as on the desktop the window was designed for.
+            Gdk::Rectangle frame;
+            monitor->get_geometry(frame);
+            width = static_cast<int>(frame.get_width() * 0.8);
+            height = static_cast<int>(frame.get_height() * 0.7);
         }
     }
     window_.set_default_size(width, height);
@@ -28,13 +31,29 @@ HomeWindowController::HomeWindowController() {
         window_.hide();
         return true;
     });
-
     auto css = Gtk::CssProvider::create();
-    css->load_from_data("window, box { background-color: #ffffff; }");
+    css->load_from_data("window { background-color: #ffffff; }");
     window_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    content_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    window_.add(content_);
-    content_.show();
+
+    Dispatch* dispatch = services.pages->dispatch;
+    homeVc_ = std::make_unique<HomeViewController>(std::move(services), window_);
+    window_.set_titlebar(homeVc_->band());
+    window_.add(homeVc_->view());
+
+    // The page views come after the window is on the screen.
+    window_.signal_map_event().connect(
+        [this, dispatch, alive = std::weak_ptr<bool>(alive_)](GdkEventAny*) {
+            if (!homeVc_->isLoaded())
+                dispatch->async([this, alive] {
+                    if (auto a = alive.lock(); a && *a) homeVc_->viewDidLoad();
+                });
+            return false;
+        },
+        false);
+}
+
+HomeWindowController::~HomeWindowController() {
+    *alive_ = false;
 }
 
 void HomeWindowController::showWindow() {
@@ -43,6 +62,10 @@ void HomeWindowController::showWindow() {
 
 void HomeWindowController::makeKeyAndOrderFront() {
     window_.present();
+}
+
+void HomeWindowController::closes() {
+    window_.iconify();
 }
 
 }  // namespace mivora

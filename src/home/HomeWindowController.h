@@ -1,30 +1,36 @@
 #pragma once
 
-#include <gtkmm/box.h>
 #include <gtkmm/window.h>
+
+#include <memory>
+
+#include "home/window/HomeViewController.h"
 
 namespace mivora {
 
-// The home window: titled, closable, minimisable and resizable, 0.8 of the primary monitor's
-// width by 0.7 of its height, centred, white. Its content is the home view.
+// The home window: 0.8 of the primary monitor's width by 0.7 of its height, centred, white, with
+// the home view's band as its title bar (dragged to move). It maps at once; the home view makes
+// its page views on the main loop's next turn after that, so no page holds the window back.
 class HomeWindowController {
   public:
-    HomeWindowController();
+    explicit HomeWindowController(HomeViewServices services = HomeViewServices::desktop());
+    ~HomeWindowController();
     HomeWindowController(const HomeWindowController&) = delete;
     HomeWindowController& operator=(const HomeWindowController&) = delete;
 
     Gtk::Window& window() { return window_; }
+    HomeViewController& homeVc() { return *homeVc_; }
     // Shows the window without raising it over what the user is working in.
     void showWindow();
     // Brings the window to the front with the keyboard focus, as asked for by the user.
     void makeKeyAndOrderFront();
-
-    // The home view's slot: the home pages fill it.
-    Gtk::Box& contentView() { return content_; }
+    // Minimises the window.
+    void closes();
 
   private:
     Gtk::Window window_;
-    Gtk::Box content_;
+    std::unique_ptr<HomeViewController> homeVc_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace mivora

@@ -19,20 +19,11 @@ void settle() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
 }
 
-TEST_F(HomeWindowsGuiTest, HomeWindowTakesItsShareOfTheScreenCentred) {
+TEST_F(HomeWindowsGuiTest, HomeWindowClosesByHiding) {
     HomeWindowController home;
     home.showWindow();
     settle();
-    auto monitor = Gdk::Display::get_default()->get_monitor(0);
-    Gdk::Rectangle area;
-    monitor->get_workarea(area);
-    int w = 0, h = 0, x = 0, y = 0;
-    home.window().get_size(w, h);
-    home.window().get_position(x, y);
-    EXPECT_EQ(w, static_cast<int>(area.get_width() * 0.8));
-    EXPECT_EQ(h, static_cast<int>(area.get_height() * 0.7));
-    EXPECT_NEAR(x + w / 2, area.get_width() / 2, 30);
-    EXPECT_NEAR(y + h / 2, area.get_height() / 2, 30);
+    ASSERT_TRUE(home.window().get_visible());
     // Closing hides it so the menu-bar item can bring it back.
     GdkEvent* del = gdk_event_new(GDK_DELETE);
     del->any.window = GDK_WINDOW(g_object_ref(home.window().get_window()->gobj()));

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/HXUserInfoData.h"
+#include "core/NotificationCenter.h"
+#include "home/HomeWindowController.h"
+#include "home/page/HomeContentView.h"
+#include "home/window/HomeFirstBtn.h"
+#include "platform/Dispatch.h"
+#include "platform/WebView.h"
+#include "support/GtkmmTest.h"
+#include "support/LoopbackServer.h"
+#include "support/Screenshot.h"
+
+namespace mivora::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kTabPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;background:#eef6ff;font:20px sans-serif"><h2 style="padding:24px">%s</h2>
+</body></html>)";
+
+ServedReply page(const std::string& title) {
+    ServedReply r;
+    r.contentType = "text/html";
+    r.body = kTabPage;
+    r.body.replace(r.body.find("%s"), 2, title);
+    return r;
+}
+
+void savePicture(Gtk::Window& window, const std::string& name, int height = -1) {
+    const auto folder = testOutputFolder("HomeWindowGuiTest");
+    ASSERT_TRUE(saveScreenshot(folder / (name + ".png")));
+    if (height <= 0) return;
+    auto gdkWindow = window.get_window();
+    auto band = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), height);
+    ASSERT_TRUE(band);
+    band->save((folder / (name + "-band.png")).string(), "png");
+}
+
+// Waits until the widget shows something dark (a page's text) on its white or pale ground.
+bool waitForInk(GtkWidget* widget) {
+    return runMainLoopUntil(
+        [widget] {
+            GdkWindow* window = gtk_widget_get_window(widget);
+            GtkAllocation a;
+            gtk_widget_get_allocation(widget, &a);
+            if (!window || a.width < 2 || a.height < 2) return false;
+            GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, a.x, a.y, std::min(a.width, 400),
+                                                         std::min(a.height, 200));
+            if (!shot) return false;
+            const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+            const guchar* px = gdk_pixbuf_read_pixels(shot);
+            bool ink = false;
+            for (int y = 0; y < gdk_pixbuf_get_height(shot) && !ink; ++y)
+                for (int x = 0; x < gdk_pixbuf_get_width(shot) && !ink; ++x) {
+                    const guchar* p = px + y * stride + x * n;
+                    ink = p[0] < 100 && p[1] < 100 && p[2] < 100;
+                }
+            g_object_unref(shot);
+            return ink;
+        },
+        15);
+}
+
+class HomeWindowGuiTest : public GtkmmTest {
+  protected:
+    void SetUp() override {
+        server.on("/chat", page("chat tab"));
+        server.on("/mail", page("mail tab"));
+        server.on("/device", page("device page"));
+        rows = {row("chat", server.url("/chat"), 1), row("mail", server.url("/mail"), 0),
+                row("Mouse", "", 0)};
+        services = HomeViewServices::desktop();
+        services.center = &center;
+        services.look.center = &center;
+        services.look.session = &session;
+        services.look.themeColorName = [] { return std::string("0861D4"); };
+        services.look.tabImage = [] { return std::string(); };
+        auto& road = services.road;
+        road.session = &session;
+        road.loadProfile = [] {};
+        road.cloudConfiguration = [](std::function<void()> done) { done(); };
+        road.deviceToken = [this](const auto&, auto ok, auto) {
+            ++tokenRequests;
+            Dispatch::shared().async([ok] { ok(json{{"resp_code", 0}, {"datas", "tok"}}); });
+        };
+        road.firmwareCheck = [](const auto&, auto, auto) {};
+        road.tabList = [this] { return rows; };
+        road.tabName = [](const std::string& code) { return code; };
+        road.signUrl = [](const std::string& url, const auto&) { return url; };
+        road.showHiddenTab = [] { return true; };
+        road.titleImage = [] { return std::optional<std::string>(); };
+        road.devicePage = [this] { return server.url("/device"); };
+        road.bluetoothUuid = [] { return std::string("0000FFF0"); };
+    }
+
+    static DeviceConfigModel row(const std::string& code, const std::string& url, int64_t hidden) {
+        DeviceConfigModel m;
+        m.tabCode = code;
+        if (!url.empty()) m.url = url;
+        m.hidden = hidden;
+        return m;
+    }
+    void connect(double power) {
+        auto item = std::make_shared<HXMouseInfoItem>();
+        item->sn = "SN-1";
+        item->deviceNum = 30;
+        item->deviceConnectionMode = 2;
+        item->power = power;
+        session.setMouseInfoItem(item);
+    }
+    bool served(const std::string& path) {
+        for (const auto& r : server.requests())
+            if (r.path == path) return true;
+        return false;
+    }
+
+    LoopbackServer server;
+    NotificationCenter center;
+    HXUserInfoData session;
+    std::vector<DeviceConfigModel> rows;
+    HomeViewServices services;
+    int tokenRequests = 0;
+};
+
+TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
+    const std::string noDevice = services.noDevicePage();
+    HomeWindowController home(services);
+    HomeViewController& vc = home.homeVc();
+    bool pageBeforeMap = true;
+    home.window().signal_map_event().connect(
+        [&](GdkEventAny*) {
+            pageBeforeMap = vc.deviceView() != nullptr;
+            return false;
+        },
+        false);
+    home.showWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
+    EXPECT_FALSE(pageBeforeMap) << "the window maps before any web view is made";
+
+    // 0.8 by 0.7 of the monitor's whole frame, centred.
+    Gdk::Rectangle frame;
+    Gdk::Display::get_default()->get_monitor(0)->get_geometry(frame);
+    int w = 0, h = 0, x = 0, y = 0;
+    home.window().get_size(w, h);
+    home.window().get_position(x, y);
+    EXPECT_EQ(w, static_cast<int>(frame.get_width() * 0.8));
+    EXPECT_EQ(h, static_cast<int>(frame.get_height() * 0.7));
+    EXPECT_NEAR(x + w / 2, frame.get_width() / 2, 30);
+    EXPECT_NEAR(y + h / 2, frame.get_height() / 2, 30);
+
+    EXPECT_EQ(vc.deviceView()->webView().view().url(), noDevice);
+    EXPECT_TRUE(vc.deviceViewVisible());
+    EXPECT_FALSE(vc.addBtn.get_visible());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !vc.deviceView()->webView().view().isLoading(); }, 20));
+    ASSERT_TRUE(waitForInk(vc.deviceView()->widget())) << "the no-device page paints";
+    savePicture(home.window(), "home-no-device", HomeViewController::kBandHeight);
+
+    // A device over Bluetooth LE whose first tab row is hidden.
+    connect(69);
+    center.post("RefreshViewNotification");
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList().size() == 3; }, 10));
+    EXPECT_FALSE(vc.deviceViewVisible());
+    auto buttons = vc.topBarView().buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(vc.topBarView().tagOf(buttons[0]), 241);
+    EXPECT_EQ(vc.topBarView().tagOf(buttons[1]), 242);
+    EXPECT_EQ(vc.topBarView().currBtn(), buttons[0]) << "the first visible tab is selected";
+    EXPECT_TRUE(vc.topBarView().isSelected(buttons[0]));
+    EXPECT_EQ(vc.visibleTab(), 1u);
+    EXPECT_TRUE(vc.addBtn.get_visible());
+    auto* device = dynamic_cast<HomeFirstBtn*>(buttons[1]);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->statusImageName(), "ic_bluetooth");
+    EXPECT_EQ(device->powerImageName(), "power_40");
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("/mail") && served("/chat"); }, 20))
+        << "hidden rows load their page too";
+    HomeContentView& mail = *vc.webViewList()[1];
+    ASSERT_TRUE(runMainLoopUntil([&] { return !mail.webView().view().isLoading(); }, 20));
+    ASSERT_TRUE(waitForInk(mail.widget())) << "the visible tab paints";
+    savePicture(home.window(), "home-device-tabs", HomeViewController::kBandHeight);
+
+    // The device tab shows the device page; the battery follows its reports.
+    buttons[1]->clicked();
+    EXPECT_EQ(vc.visibleTab(), 2u);
+    EXPECT_EQ(vc.tabIndex(), 242);
+    EXPECT_FALSE(vc.topBarView().isSelected(buttons[0]));
+    connect(100);
+    center.post("RefreshPowerNotification");
+    EXPECT_EQ(device->powerImageName(), "power_100");
+    ASSERT_TRUE(waitForInk(vc.webViewList()[2]->widget())) << "the device page paints";
+    savePicture(home.window(), "home-device-page", HomeViewController::kBandHeight);
+    // "Open the application" selects the first tab after the first.
+    center.post("OpenAppNotification");
+    EXPECT_EQ(vc.topBarView().currBtn(), buttons[0]);
+    EXPECT_EQ(vc.visibleTab(), 1u);
+
+    // Asked again while the same device stays: still one set.
+    center.post("RefreshViewNotification");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tokenRequests == 2 && vc.webViewList().size() == 3; }, 10));
+    runMainLoopFor(0.2);
+    EXPECT_EQ(vc.webViewList().size(), 3u);
+    EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
+
+    // Maximise twice: the work area, then the start size again, centred.
+    vc.rightButtonAction(&vc.maxBtn);
+    runMainLoopUntil([&] {
+        int cw = 0, ch = 0;
+        home.window().get_size(cw, ch);
+        return cw > w;
+    }, 5);
+    vc.rightButtonAction(&vc.maxBtn);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        int cw = 0, ch = 0;
+        home.window().get_size(cw, ch);
+        return cw == w && ch == h;
+    }, 5));
+    home.window().get_position(x, y);
+    EXPECT_NEAR(x + w / 2, frame.get_width() / 2, 30);
+    EXPECT_NEAR(y + h / 2, frame.get_height() / 2, 30);
+
+    // The device leaves: back to the no-device page, no buttons, nothing selected.
+    session.setMouseInfoItem(nullptr);
+    center.post("RefreshViewNotification");
+    EXPECT_TRUE(vc.webViewList().empty());
+    EXPECT_TRUE(vc.topBarView().buttons().empty());
+    EXPECT_EQ(vc.topBarView().currBtn(), nullptr);
+    EXPECT_TRUE(vc.deviceViewVisible());
+    EXPECT_FALSE(vc.addBtn.get_visible());
+
+    // The close button only hides the window.
+    vc.rightButtonAction(&vc.closeBtn);
+    EXPECT_FALSE(home.window().get_visible());
+}
+
+}  // namespace
+}  // namespace mivora::test
