@@ -62,7 +62,10 @@ PopUpButton::~PopUpButton() {
 void PopUpButton::pressed() {
     if (titles_.empty()) return;
     setupMenu();
-    customMenu_->popup_at_widget(this, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    // The press that opened it, so the menu takes its grab from it.
+    GdkEvent* trigger = gtk_get_current_event();
+    customMenu_->popup_at_widget(this, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_NORTH_WEST, trigger);
+    if (trigger) gdk_event_free(trigger);
 }
 
 void PopUpButton::setupMenu() {

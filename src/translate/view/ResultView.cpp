@@ -73,6 +73,7 @@ void ResultView::attach(Gtk::Widget& view) {
 
 void ResultView::refreshWithResult(const TranslateResult& result) {
     stateTextField_.set_text("");
+    stateTextField_.hide();
     stateBox_.hide();
     actionLabel_.set_markup("");
     actionButton_.hide();
@@ -91,6 +92,7 @@ void ResultView::refreshWithStateString(const std::string& state, const std::str
                                         std::function<void()> action) {
     detachResultViews();
     stateBox_.show();
+    stateTextField_.show();
     stateTextField_.set_text(state);
     if (!actionTitle.empty()) {
         actionLabel_.set_text(actionTitle);
