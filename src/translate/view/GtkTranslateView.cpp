@@ -141,6 +141,13 @@ void GtkTranslateView::load(Actions actions, bool pinned, bool folded) {
     };
     root_.pack_start(resultView_, true, true);
 
+    root_.signal_map().connect([this] {
+        if (actions_.appeared) actions_.appeared();
+    });
+    root_.signal_unmap().connect([this] {
+        if (actions_.disappeared) actions_.disappeared();
+    });
+
     root_.show_all();
     transformButton_.hide();
     pinButton_.set_active(pinned);

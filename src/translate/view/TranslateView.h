@@ -26,6 +26,9 @@ class TranslateView {
         std::function<void()> resultCopy;                       // the plain result's copy button
         std::function<void(const std::string& url)> playAudio;  // a pronunciation button
         std::function<void(const std::string& word)> selectWord;
+        // The view went on or off the screen with its window.
+        std::function<void()> appeared;
+        std::function<void()> disappeared;
     };
 
     virtual ~TranslateView() = default;

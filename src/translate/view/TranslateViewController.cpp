@@ -142,6 +142,8 @@ void TranslateViewController::setupViews() {
         c.copyText(word);
         c.translateText(word);
     });
+    actions.appeared = with([](TranslateViewController& c) { c.viewDidAppear(); });
+    actions.disappeared = with([](TranslateViewController& c) { c.viewDidDisappear(); });
     view_->load(std::move(actions), configuration_.isPin(), configuration_.isFold());
 
     view_->setFromTitles({languages_.codeName("自动")});

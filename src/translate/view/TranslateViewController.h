@@ -116,6 +116,7 @@ class TranslateViewController : public std::enable_shared_from_this<TranslateVie
     // The lower bound last given to the query box.
     double queryMinHeight() const { return queryMinHeight_; }
     PZEventMonitor& monitor() { return *monitor_; }
+    Configuration& configuration() { return configuration_; }
     TranslateView& view() { return *view_; }
 
   private:
