@@ -160,6 +160,13 @@ class SnipOnTheDesktop : public test::GtkmmTest {
     }
     // The pattern window gets a click and a key again: nobody holds the seat.
     void expectSeatFree() {
+        // The server has the ungrab before the click: otherwise the click could still go to the
+        // capture window, as it should.
+        settle();
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        EXPECT_FALSE(gdk_display_device_is_grabbed(display, gdk_seat_get_pointer(seat)));
+        EXPECT_FALSE(gdk_display_device_is_grabbed(display, gdk_seat_get_keyboard(seat)));
         const int c = clicks, k = keys;
         user.moveTo((kLeft + 10) * kScale, (kTop + 10) * kScale);
         user.button(1, true);
