@@ -20,6 +20,9 @@ struct WebViewConfiguration {
     std::string applicationNameForUserAgent;
     // Names of window.webkit.messageHandlers.<name>.postMessage, registered in this order.
     std::vector<std::string> scriptMessageHandlers;
+    // Scripts run in the main frame of every page before the page's own (tests collect script
+    // errors with one).
+    std::vector<std::string> userScripts;
 };
 
 // One web view. Main loop only; every delegate call comes on the main loop, never after the view

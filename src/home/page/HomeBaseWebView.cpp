@@ -21,7 +21,10 @@ HomeBaseWebView::HomeBaseWebView(
     PageHostServices& services, const WebViewConfiguration& configuration,
     std::function<void(const std::string&, const std::optional<std::string>&)> onMessage)
     : services_(services), onMessage_(std::move(onMessage)) {
-    view_ = services_.context->makeWebView(configuration);
+    WebViewConfiguration withScripts = configuration;
+    withScripts.userScripts.insert(withScripts.userScripts.end(), services_.userScripts.begin(),
+                                   services_.userScripts.end());
+    view_ = services_.context->makeWebView(withScripts);
     view_->setDelegate(this);
 }
 

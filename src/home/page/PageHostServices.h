@@ -45,6 +45,9 @@ struct PageHostServices {
     std::function<void(const WebView::FileChooser&, std::function<void(std::vector<std::string>)>)>
         runFileChooser;
 
+    // Scripts run before every page's own; none in the application (tests add an error catcher).
+    std::vector<std::string> userScripts;
+
     static PageHostServices& shared();
 };
 

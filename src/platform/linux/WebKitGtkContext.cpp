@@ -53,6 +53,13 @@ class WebKitGtkView : public WebView {
                                                                              name.c_str()))
                 HXLog("script message handler {} not registered", name);
         }
+        for (const std::string& source : configuration.userScripts) {
+            WebKitUserScript* script = webkit_user_script_new(
+                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content_, script);
+            webkit_user_script_unref(script);
+        }
         g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
