@@ -12,7 +12,7 @@ packages=(
     nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
     libspeechd-dev librsvg2-common
     libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils
+    xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils fonts-wqy-microhei
     clang libclang-rt-14-dev
     libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
 )
