@@ -83,6 +83,11 @@
     return (Array.isArray(list) ? list : []).filter(function (e) { return e && e.value !== undefined; })
       .map(function (e) { return [e.value, e.text !== undefined ? e.text : e.value]; });
   }
+  // Engines arrive as [{name, url}]; one without an address is not offered.
+  function engineEntries(list) {
+    return (Array.isArray(list) ? list : []).filter(function (e) { return e && typeof e.url === "string" && e.url; })
+      .map(function (e) { return [e.url, e.name !== undefined ? e.name : e.url]; });
+  }
   function functionLabel(code) {
     return PAGE_TEXTS["f" + code] ? t("f" + code) : t("fcode", code);
   }
@@ -113,7 +118,9 @@
       el("h1", { text: String(info.appName || "MivoraAI") }),
       info.productDesc1 ? el("p", { id: "description", text: String(info.productDesc1) }) : null,
       facts,
-      info.userManual ? el("p", {}, [el("a", { href: String(info.userManual), id: "manual", dataset: { t: "manual" } })]) : null
+      // Only a web address: the host opens it in the browser; nothing else runs from here.
+      /^https?:\/\//i.test(String(info.userManual || ""))
+        ? el("p", {}, [el("a", { href: String(info.userManual), id: "manual", dataset: { t: "manual" } })]) : null
     ])]);
 
     const dpi = el("select", { id: "dpi" });
@@ -194,8 +201,9 @@
   }
   function showTestResult(data) {
     const result = document.getElementById("testResult");
-    if (!result || !data || typeof data !== "object") return;
+    if (!result || !data || typeof data !== "object" || Array.isArray(data)) return;
     const code = Number(data.deviceError);
+    if (data.deviceError === null || data.deviceError === "" || !isFinite(code)) return;
     const m = testMessage(code);
     const node = el("div", { class: "message " + m[1], dataset: { t: m[0] } });
     node.textContent = t(m[0], code);
@@ -216,7 +224,7 @@
 
   // ---- voice search ------------------------------------------------------------------------
   function voiceSearchSection() {
-    const engines = (Array.isArray(lists.engines) ? lists.engines : []).map(function (e) { return [e.url, e.name]; });
+    const engines = engineEntries(lists.engines);
     const list = el("div", { class: "kw-list", id: "keywords" });
     const keyword = el("input", { type: "text", id: "kwWord", "data-t-placeholder": "keyword" });
     const kind = el("select", { id: "kwType" }, [P.option("2", t("kw_web")), P.option("1", t("kw_file"))]);
@@ -339,7 +347,7 @@
     const extras = [];
     if (names.indexOf("m_key") >= 0) {
       if (variant.keysFromButtons) {
-        const engines = (Array.isArray(lists.mEngines) ? lists.mEngines : []).map(function (e) { return [e.url, e.name]; });
+        const engines = engineEntries(lists.mEngines);
         extras.push(row("m_engine", settingSelect("mEngine", "mKey_searchEngine", engines, config.mKey_searchEngine, true)));
       } else {
         const address = el("input", { type: "url", id: "mUrl", value: String(config.mKey_url || ""), "data-t-label": "m_url" });
@@ -460,14 +468,14 @@
     });
   }
 
-  // The native side reports a failed clock check (device error 3) through this function.
+  // The native side reports a failed clock check (device error 3) through this function; the
+  // self-test's answer shows where the self-test shows its own.
+  const reportClock = window.onDeviceCallback;
   window.onDeviceCallback = function (envelope) {
     const data = P.jsonData(envelope && envelope.data);
-    if (!data || typeof data !== "object") return;
-    if (Number(data.deviceError) === 3) {
-      P.toast(t("t_err3"), true);
-      if (!document.getElementById("testResult")) show("my_device");
-    }
+    if (!data || typeof data !== "object" || Array.isArray(data)) return;
+    reportClock(envelope);
+    if (!document.getElementById("testResult")) show("my_device");
     showTestResult(data);
   };
 

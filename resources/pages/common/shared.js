@@ -178,8 +178,13 @@
     window.dispatchEvent(new CustomEvent("pageready", { detail: view }));
   }
 
-  // The native side calls these two by name.
+  // The native side calls these two by name. Every page hears of a failed server clock check
+  // (self-test error 3); the device page shows more.
   window.setLang = setLanguage;
+  window.onDeviceCallback = function (envelope) {
+    const data = jsonData(envelope && envelope.data);
+    if (data && typeof data === "object" && Number(data.deviceError) === 3) toast(t("t_err3"), true);
+  };
 
   window.Pages = {
     t: t, applyTexts: applyTexts, setLanguage: setLanguage, pageLanguage: pageLanguage,

@@ -110,6 +110,19 @@ TEST_F(CommonPagesGuiTest, EachControlReachesItsRouteAndIsStored) {
         walk.settle();
         c.stored(walk);
     }
+    // The cloud's interface languages replace the nine of the pages, shown as given.
+    walk.api.language.setUiLanguageList(
+        Json::array({{{"lang", "fr"}, {"langName", "Français"}}, {{"lang", "en"}, {"langName", "English"}}}));
+    ASSERT_TRUE(walk.go("#/settings", "settings"));
+    EXPECT_EQ(walk.value("[].map.call(document.getElementById('language').options, "
+                         "function (o) { return o.value + '=' + o.textContent; }).join()"),
+              "fr=Français,en=English");
+
+    // A failed server clock check reaches the common pages too.
+    walk.api.center.post("CheckServerTimeInterval");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return walk.value("document.getElementById('toast').className") == "toast error"; }, 10));
+
     EXPECT_EQ(walk.refused(), std::vector<std::string>{});
     EXPECT_EQ(walk.errors, std::vector<std::string>{});
 }

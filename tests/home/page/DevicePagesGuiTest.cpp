@@ -281,6 +281,12 @@ TEST_F(DevicePagesGuiTest, TheOlderDevicePage) {
               "My mouse") << "English for an unknown language";
     EXPECT_EQ(walk.value("window.__notReloaded"), true);
 
+    // What the native side might hand over on a bad day changes nothing and throws nothing.
+    walk.run("onDeviceCallback(null); onDeviceCallback({data: ''}); onDeviceCallback({data: '{bad'});"
+             "onDeviceCallback({data: '[3]'}); setLang(undefined); setLang(42);");
+    EXPECT_EQ(walk.value("document.getElementById('testResult').textContent"),
+              "The computer's clock is off. Set the date and time automatically, then try again.");
+
     EXPECT_EQ(walk.refused(), std::vector<std::string>{});
     EXPECT_EQ(walk.errors, std::vector<std::string>{});
 }
