@@ -126,7 +126,6 @@ void HomeViewController::viewDidLoad() {
     loaded_ = true;
     setSubViews();
     addNotification();
-    if (s_.beginGlobalEventMonitor) s_.beginGlobalEventMonitor();
     // A device that came before the view loaded.
     if (s_.road.session->mouseInfoItem()->hasDevice()) road_->refreshUI();
 }
@@ -145,8 +144,7 @@ void HomeViewController::addNotification() {
     NotificationCenter& c = *s_.center;
     observers_.push_back(c.addObserver("RefreshViewNotification", [this] { road_->refreshUI(); }));
     observers_.push_back(c.addObserver("WordEnableNotification", [this] {
-        if (s_.beginGlobalEventMonitor) s_.beginGlobalEventMonitor();
-    }));
+        }));
     observers_.push_back(c.addObserver("OpenAppNotification", [this] { openAI(); }));
     observers_.push_back(c.addObserver("UpgradeFirmwareNotification",
                                        [this] { road_->openUpgradeFirmwareView(); }));

@@ -36,9 +36,6 @@ struct HomeViewServices {
     std::function<std::string()> noDevicePage;
     // The firmware update window, made once, shown over home and given the offer.
     std::function<void(const nlohmann::json& offer, Gtk::Window& home)> openUpdateWindow;
-    // The selection-translate monitor follows the switch: run when the view loads and on each
-    // "WordEnableNotification". Empty: no monitor.
-    std::function<void()> beginGlobalEventMonitor;
     std::function<std::string(const std::string&)> localized;
     std::function<bool()> isBrelle;
 
@@ -46,7 +43,8 @@ struct HomeViewServices {
 };
 
 // The home window's content: the band (logo, tab bar, window buttons) and under it the device
-// view and one page view per tab, stacked, one visible. Page views are made only once the window
+// view and one page view per tab, stacked, one visible. (The selection-translate drag monitor
+// follows its switch by itself, in translate/.) Page views are made only once the window
 // has mapped (viewDidLoad), so the window never waits for the web engine. Main loop only.
 class HomeViewController : public HomeDeviceView,
                            public HomeTopBarViewDelegate,

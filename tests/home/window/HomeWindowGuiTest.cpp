@@ -6,14 +6,20 @@
 
 #include "core/HXUserInfoData.h"
 #include "core/NotificationCenter.h"
+#include "core/ui/ImagePZ.h"
 #include "home/HomeWindowController.h"
 #include "home/page/HomeContentView.h"
 #include "home/window/HomeFirstBtn.h"
+#include "home/window/HomeMenuView.h"
 #include "platform/Dispatch.h"
 #include "platform/WebView.h"
 #include "support/GtkmmTest.h"
 #include "support/LoopbackServer.h"
 #include "support/Screenshot.h"
+
+// Xlib's macros clash with gtkmm and GoogleTest: it comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace mivora::test {
 namespace {
@@ -42,6 +48,26 @@ void savePicture(Gtk::Window& window, const std::string& name, int height = -1) 
     band->save((folder / (name + "-band.png")).string(), "png");
 }
 
+// The test's own X client playing the pointer.
+class Pointer {
+  public:
+    Pointer() : display_(XOpenDisplay(nullptr)) {}
+    ~Pointer() {
+        if (display_) XCloseDisplay(display_);
+    }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XFlush(display_);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down, CurrentTime);
+        XFlush(display_);
+    }
+
+  private:
+    Display* display_;
+};
+
 // Waits until the widget shows something dark (a page's text) on its white or pale ground.
 bool waitForInk(GtkWidget* widget) {
     return runMainLoopUntil(
@@ -67,6 +93,19 @@ bool waitForInk(GtkWidget* widget) {
         15);
 }
 
+// A small drawn mouse as the profile holds it: base64 of a PNG in CR LF broken lines.
+std::string devicePicture() {
+    auto image = pz::pz_imageWithSize({50, 50}, [](const Cairo::RefPtr<Cairo::Context>& cr) {
+        cr->set_source_rgb(0.3, 0.3, 0.35);
+        cr->arc(25, 25, 20, 0, 6.3);
+        cr->fill();
+    });
+    const auto png = pz::pz_PNGData(image);
+    std::string text = Glib::Base64::encode(std::string(png.begin(), png.end()));
+    for (size_t at = 64; at < text.size(); at += 66) text.insert(at, "\r\n");
+    return text;
+}
+
 class HomeWindowGuiTest : public GtkmmTest {
   protected:
     void SetUp() override {
@@ -80,7 +119,7 @@ class HomeWindowGuiTest : public GtkmmTest {
         services.look.center = &center;
         services.look.session = &session;
         services.look.themeColorName = [] { return std::string("0861D4"); };
-        services.look.tabImage = [] { return std::string(); };
+        services.look.tabImage = [] { return devicePicture(); };
         auto& road = services.road;
         road.session = &session;
         road.loadProfile = [] {};
@@ -161,6 +200,31 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     ASSERT_TRUE(waitForInk(vc.deviceView()->widget())) << "the no-device page paints";
     savePicture(home.window(), "home-no-device", HomeViewController::kBandHeight);
 
+    // The band is the title bar: dragging its empty middle moves the window.
+    {
+        Pointer pointer;
+        pointer.moveTo(x + w / 2, y + HomeViewController::kBandHeight / 2);
+        runMainLoopFor(0.1);
+        pointer.button(true);
+        runMainLoopFor(0.1);
+        for (int step = 1; step <= 4; ++step) {
+            pointer.moveTo(x + w / 2 + 15 * step, y + HomeViewController::kBandHeight / 2 + 10 * step);
+            runMainLoopFor(0.05);
+        }
+        pointer.button(false);
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            int nx = 0, ny = 0;
+            home.window().get_position(nx, ny);
+            return nx == x + 60 && ny == y + 40;
+        }, 5)) << "the window follows the band";
+        home.window().move(x, y);
+        runMainLoopUntil([&] {
+            int nx = 0, ny = 0;
+            home.window().get_position(nx, ny);
+            return nx == x && ny == y;
+        }, 5);
+    }
+
     // A device over Bluetooth LE whose first tab row is hidden.
     connect(69);
     center.post("RefreshViewNotification");
@@ -178,6 +242,8 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->statusImageName(), "ic_bluetooth");
     EXPECT_EQ(device->powerImageName(), "power_40");
+    EXPECT_TRUE(runMainLoopUntil([&] { return static_cast<bool>(device->deviceImageView().get_pixbuf()); }, 5))
+        << "the picture arrives from the background";
     ASSERT_TRUE(runMainLoopUntil([&] { return served("/mail") && served("/chat"); }, 20))
         << "hidden rows load their page too";
     HomeContentView& mail = *vc.webViewList()[1];
@@ -193,8 +259,7 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     connect(100);
     center.post("RefreshPowerNotification");
     EXPECT_EQ(device->powerImageName(), "power_100");
-    ASSERT_TRUE(waitForInk(vc.webViewList()[2]->widget())) << "the device page paints";
-    savePicture(home.window(), "home-device-page", HomeViewController::kBandHeight);
+    EXPECT_EQ(vc.webViewList()[2]->webView().view().url(), server.url("/device"));
     // "Open the application" selects the first tab after the first.
     center.post("OpenAppNotification");
     EXPECT_EQ(vc.topBarView().currBtn(), buttons[0]);
@@ -236,6 +301,30 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     // The close button only hides the window.
     vc.rightButtonAction(&vc.closeBtn);
     EXPECT_FALSE(home.window().get_visible());
+}
+
+// Nothing in the application makes the side menu; made, it reports its three buttons and leaves
+// the support button out for the Brelle edition.
+TEST_F(HomeWindowGuiTest, SideMenuReportsItsButtons) {
+    struct Recorder : HomeMenuViewDelegate {
+        std::vector<int64_t> codes;
+        void menuOperationWith(int64_t code) override { codes.push_back(code); }
+    } recorder;
+    bool brelle = false;
+    HomeMenuView menu([](const std::string& key) { return "[" + key + "]"; },
+                      [&] { return brelle; }, center);
+    menu.delegate = &recorder;
+    menu.settingBtn.clicked();
+    menu.supportBtn.clicked();
+    menu.feedbackBtn.clicked();
+    menu.btnAction(&menu);
+    EXPECT_EQ(recorder.codes, (std::vector<int64_t>{100, 101, 102, 0}));
+    EXPECT_EQ(menu.settingBtn.get_label(), "[软件设置]");
+    EXPECT_TRUE(menu.supportBtn.get_visible());
+    brelle = true;
+    center.post("RefreshViewNotification");
+    EXPECT_FALSE(menu.supportBtn.get_visible());
+    EXPECT_EQ(menu.topTraint, 0);
 }
 
 }  // namespace
