@@ -1,31 +1,17 @@
 #include "home/window/HomeFirstBtn.h"
 
 #include <gdkmm/pixbufloader.h>
-#include <glib.h>
 
 #include <optional>
 #include <vector>
 
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "home/window/HomeImageData.h"
 #include "home/window/HomeTabLayout.h"
 #include "platform/Dispatch.h"
 
 namespace mivora {
-
-namespace {
-
-// Characters outside the Base64 alphabet are skipped, as the profile's texts carry line breaks.
-std::vector<uint8_t> decodeLenient(const std::string& text) {
-    if (text.empty()) return {};
-    gsize length = 0;
-    guchar* bytes = g_base64_decode(text.c_str(), &length);
-    std::vector<uint8_t> out(bytes, bytes + length);
-    g_free(bytes);
-    return out;
-}
-
-}  // namespace
 
 HomeFirstBtn::HomeFirstBtn(const std::string& title, std::string tabImage, HXUserInfoData& session,
                            NotificationCenter& center, Dispatch& dispatch,
@@ -57,7 +43,11 @@ void HomeFirstBtn::createSubView(std::string tabImage, Dispatch& dispatch) {
     add(row_);
     row_.show_all();
 
-    dispatch.backgroundThen([text = std::move(tabImage)] { return decodeLenient(text); },
+    dispatch.backgroundThen([text = std::move(tabImage)] {
+                                auto png = HomeImageData::decodeLenient(text);
+                                if (!HomeImageData::isAcceptablePng(png)) png.clear();
+                                return png;
+                            },
                             [this, alive = std::weak_ptr<bool>(alive_)](std::vector<uint8_t> png) {
                                 auto a = alive.lock();
                                 if (!a || !*a || png.empty()) return;

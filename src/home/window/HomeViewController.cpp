@@ -2,7 +2,6 @@
 
 #include <gdkmm/monitor.h>
 #include <gdkmm/pixbufloader.h>
-#include <glib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 
@@ -19,6 +18,7 @@
 #include "home/LocalHtmlManager.h"
 #include "home/page/HomeContentView.h"
 #include "home/page/PageHostServices.h"
+#include "home/window/HomeImageData.h"
 #include "home/window/HomeTabLayout.h"
 #include "platform/HttpClient.h"
 #include "platform/WebView.h"
@@ -211,18 +211,19 @@ void HomeViewController::setAddButtonVisible(bool visible) {
 void HomeViewController::setLogo(const std::optional<std::string>& image, bool wide) {
     Glib::RefPtr<Gdk::Pixbuf> pixbuf;
     if (image) {
-        gsize length = 0;
-        // Characters outside the Base64 alphabet are skipped.
-        guchar* bytes = g_base64_decode(image->c_str(), &length);
-        try {
-            auto loader = Gdk::PixbufLoader::create();
-            loader->write(bytes, length);
-            loader->close();
-            pixbuf = loader->get_pixbuf();
-        } catch (const Glib::Error& e) {
-            HXLog("title image unreadable: {}", e.what().raw());
+        const auto png = HomeImageData::decodeLenient(*image);
+        if (!HomeImageData::isAcceptablePng(png)) {
+            HXLog("title image is no PNG of a sane size");
+        } else {
+            try {
+                auto loader = Gdk::PixbufLoader::create();
+                loader->write(png.data(), png.size());
+                loader->close();
+                pixbuf = loader->get_pixbuf();
+            } catch (const Glib::Error& e) {
+                HXLog("title image unreadable: {}", e.what().raw());
+            }
         }
-        g_free(bytes);
     }
     if (wide) logoWidth_ = kWideLogoWidth;
     const int maxWidth = logoWidth_, maxHeight = kBandHeight - 12;
