@@ -7,6 +7,7 @@
 #include "core/HXUserInfoData.h"
 #include "core/NotificationCenter.h"
 #include "core/ui/ImagePZ.h"
+#include "home/AppOtherSettingWindow.h"
 #include "home/HomeWindowController.h"
 #include "home/page/HomeContentView.h"
 #include "home/window/HomeFirstBtn.h"
@@ -271,6 +272,23 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     runMainLoopFor(0.2);
     EXPECT_EQ(vc.webViewList().size(), 3u);
     EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
+
+    // Settings and add open the page windows on their pages; add loads its page every time.
+    vc.rightButtonAction(&vc.settingBtn);
+    vc.rightButtonAction(&vc.addBtn);
+    ASSERT_NE(vc.otherSetWindow(), nullptr);
+    ASSERT_NE(vc.addTabWindow(), nullptr);
+    EXPECT_TRUE(vc.otherSetWindow()->window().get_visible());
+    EXPECT_TRUE(vc.addTabWindow()->window().get_visible());
+    auto pageOf = [](AppOtherSettingWindow* w) {
+        return w->settingView() ? w->settingView()->webView().view().url() : std::string();
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return pageOf(vc.otherSetWindow()).ends_with("#/settings") &&
+               pageOf(vc.addTabWindow()).ends_with("#/navTab");
+    }, 10)) << pageOf(vc.otherSetWindow()) << " " << pageOf(vc.addTabWindow());
+    vc.otherSetWindow()->closeWindow();
+    vc.addTabWindow()->closeWindow();
 
     // Maximise twice: the work area, then the start size again, centred.
     vc.rightButtonAction(&vc.maxBtn);
