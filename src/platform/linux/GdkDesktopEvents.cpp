@@ -39,9 +39,20 @@ bool GdkDesktopEvents::watchRoot() {
     display_ = display;
     root_ = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
     atom_ = gdk_x11_get_xatom_by_name_for_display(display, "_NET_CURRENT_DESKTOP");
-    // Added to what GDK itself selects on the root window, which it keeps.
+    // Added to what this connection selects on the root window: GDK's own mask, and whatever
+    // was selected without it, are kept.
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window xroot = gdk_x11_window_get_xid(root_);
+    gdk_x11_display_error_trap_push(display);
+    XWindowAttributes before{};
+    const bool known = XGetWindowAttributes(xdisplay, xroot, &before);
     gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) |
                                               GDK_PROPERTY_CHANGE_MASK));
+    XWindowAttributes after{};
+    if (known && XGetWindowAttributes(xdisplay, xroot, &after))
+        XSelectInput(xdisplay, xroot,
+                     before.your_event_mask | after.your_event_mask | PropertyChangeMask);
+    gdk_x11_display_error_trap_pop_ignored(display);
     gdk_window_add_filter(root_, rootFilter, this);
     desktop_ = readDesktop();
     return true;

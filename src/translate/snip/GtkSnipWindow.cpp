@@ -60,9 +60,10 @@ GtkSnipWindow::GtkSnipWindow() {
     g_signal_connect(window_, "map-event", G_CALLBACK(onMap), this);
     g_signal_connect(window_, "grab-broken-event", G_CALLBACK(onGrabBroken), this);
     g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-                         gdk_window_set_cursor(gtk_widget_get_window(w),
-                                               gdk_cursor_new_for_display(
-                                                   gtk_widget_get_display(w), GDK_CROSSHAIR));
+                         GdkCursor* cursor =
+                             gdk_cursor_new_for_display(gtk_widget_get_display(w), GDK_CROSSHAIR);
+                         gdk_window_set_cursor(gtk_widget_get_window(w), cursor);
+                         g_object_unref(cursor);
                      }),
                      nullptr);
 }
