@@ -213,7 +213,9 @@
 
   // ---- voice typing ------------------------------------------------------------------------
   function voiceTypingSection() {
-    const modes = (Array.isArray(lists.outputModes) ? lists.outputModes : []).map(function (m) { return [m.value, m.label]; });
+    const modes = (Array.isArray(lists.outputModes) ? lists.outputModes : [])
+      .filter(function (m) { return m && m.value !== undefined; })
+      .map(function (m) { return [m.value, m.label !== undefined ? m.label : m.value]; });
     return [title("m_voice_typing"), panel([
       row("dict_lang", settingSelect("asrLanguage", "asr_languageAndAccent", languageEntries(lists.asr), config.asr_languageAndAccent)),
       row("out_mode", settingSelect("outputMode", "asr_typingOutputMode", modes, config.asr_typingOutputMode)),

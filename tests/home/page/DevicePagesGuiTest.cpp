@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,13 +171,27 @@ TEST_F(DevicePagesGuiTest, TheNewerDevicePageStoresEveryControl) {
 // the token from web storage, refused saves, the clock message and live language changes.
 TEST_F(DevicePagesGuiTest, TheOlderDevicePage) {
     PageWalk walk;
-    walk.connect(5);
+    // The profile's manual is a script address: the page draws no link for it.
+    const auto tree = walk.api.home.root() / "configs";
+    std::filesystem::create_directories(tree);
+    std::filesystem::copy(Paths::resources() / "DeviceConfigs" / "05.Mivora-M5", tree / "05.Mivora-M5",
+                          std::filesystem::copy_options::recursive);
+    {
+        const auto file = tree / "05.Mivora-M5" / "device.json";
+        Json profile = Json::parse(std::ifstream(file));
+        const std::string script = "javascript:__walk.post('error', 'the manual link ran')";
+        profile["userManual"] = {{"zh", script}, {"en", script}};
+        std::ofstream(file) << profile.dump();
+    }
+    walk.connect(5, tree);
     walk.api.session.userToken = "tok-5";
     ASSERT_TRUE(walk.open(PageWalk::page("pendra_old"), "device"));
     EXPECT_TRUE(walk.view->webView().view().url().ends_with("/pendra_old/index.html#/device"));
     EXPECT_EQ(walk.value("[].map.call(document.querySelectorAll('#menuItems button'), "
                          "function (b) { return b.dataset.section; }).join()"),
               "my_device,voice_typing,voice_search,text_translation,mkey_set");
+    EXPECT_EQ(walk.api.profile.getUserManualUrl().rfind("javascript:", 0), 0u);
+    EXPECT_EQ(walk.value("!!document.getElementById('manual')"), false);
     walk.run("window.__notReloaded = true;" + click("guideDone"));
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return walk.value("document.getElementById('cloudState').dataset.t") == "linked"; }, 10))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "home/page/PageWalk.h"
@@ -9,32 +10,41 @@
 namespace mivora::test {
 namespace {
 
-// Every built-in page in one interface language, without a device and with each kind of
-// device page, saved for a reviewer into test-output/PageScreenshots.
-class PageScreenshotsGuiTest : public GtkmmTest, public testing::WithParamInterface<const char*> {};
+// Every built-in page in one interface language, without a device or with each kind of device
+// page, saved for a reviewer into test-output/PageScreenshots.
+class PageScreenshotsGuiTest : public GtkmmTest,
+                               public testing::WithParamInterface<std::tuple<const char*, bool>> {
+  protected:
+    void shoot(const std::string& name) {
+        static const auto folder = testOutputFolder("PageScreenshots");
+        EXPECT_TRUE(walk.screenshot(folder / (lang + "-" + name + ".png"))) << name;
+    }
+    void TearDown() override {
+        EXPECT_EQ(walk.refused(), std::vector<std::string>{});
+        EXPECT_EQ(walk.errors, std::vector<std::string>{});
+    }
+
+    PageWalk walk;
+    std::string lang = std::get<0>(GetParam());
+};
 
 TEST_P(PageScreenshotsGuiTest, EveryPage) {
-    const std::string lang = GetParam();
-    const auto folder = testOutputFolder("PageScreenshots");
-    PageWalk walk;
     walk.api.language.setUiLanguageCode(lang);
     walk.show();
-    auto shoot = [&](const std::string& name) {
-        EXPECT_TRUE(walk.screenshot(folder / (lang + "-" + name + ".png"))) << name;
-    };
-
-    walk.connect(0);
-    ASSERT_TRUE(walk.open(PageWalk::page("common", "#/noDevice"), "noDevice"));
-    shoot("noDevice");
-    walk.show(750, 500);  // the page window
-    for (const char* page : {"settings", "service", "feedback", "navTab", "permission"}) {
-        ASSERT_TRUE(walk.go(std::string("#/") + page, page));
-        shoot(std::string(page) + "-nodevice");
+    if (!std::get<1>(GetParam())) {
+        walk.connect(0);
+        ASSERT_TRUE(walk.open(PageWalk::page("common", "#/noDevice"), "noDevice"));
+        shoot("noDevice");
+        walk.show(750, 500);  // the page window
+        for (const char* page : {"settings", "service", "feedback", "navTab", "permission"}) {
+            ASSERT_TRUE(walk.go(std::string("#/") + page, page));
+            shoot(std::string(page) + "-nodevice");
+        }
+        ASSERT_TRUE(walk.open(PageWalk::page("pendra_test"), "test"));
+        shoot("pendra_test");
+        return;
     }
-    ASSERT_TRUE(walk.open(PageWalk::page("pendra_test"), "test"));
-    shoot("pendra_test");
 
-    walk.show(1000, 680);
     walk.connect(12);
     ASSERT_TRUE(walk.open(PageWalk::page("pendra_new"), "device"));
     shoot("pendra_new-guide");
@@ -61,13 +71,14 @@ TEST_P(PageScreenshotsGuiTest, EveryPage) {
     shoot("settings-device");
     ASSERT_TRUE(walk.go("#/service", "service"));
     shoot("service-device");
-
-    EXPECT_EQ(walk.refused(), std::vector<std::string>{});
-    EXPECT_EQ(walk.errors, std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshotsGuiTest, testing::Values("zh", "en"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshotsGuiTest,
+                         testing::Combine(testing::Values("zh", "en"), testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_device" : "_nodevice");
+                         });
 
 }  // namespace
 }  // namespace mivora::test

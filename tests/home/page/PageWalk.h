@@ -144,8 +144,9 @@ class PageWalk {
         if (window) gtk_widget_destroy(window);
     }
 
-    // A device of a model (a profile of resources/DeviceConfigs) on a link; 0: none.
-    void connect(int64_t model) {
+    // A device of a model (a profile of the tree, resources/DeviceConfigs by default) on a
+    // link; 0: none.
+    void connect(int64_t model, const std::filesystem::path& tree = Paths::resources() / "DeviceConfigs") {
         if (model == 0) {
             api.session.setMouseInfoItem(std::make_shared<HXMouseInfoItem>());
         } else {
@@ -154,7 +155,7 @@ class PageWalk {
             item->deviceNum = model;
             api.session.setMouseInfoItem(item);
         }
-        api.profile.listFilesAndDirectoriesAt(Paths::resources() / "DeviceConfigs");
+        api.profile.listFilesAndDirectoriesAt(tree);
     }
 
     static std::string page(const std::string& set, const std::string& fragment = "") {
