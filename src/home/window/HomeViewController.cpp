@@ -142,13 +142,22 @@ void HomeViewController::setSubViews() {
 
 void HomeViewController::addNotification() {
     NotificationCenter& c = *s_.center;
-    observers_.push_back(c.addObserver("RefreshViewNotification", [this] { road_->refreshUI(); }));
-    observers_.push_back(c.addObserver("WordEnableNotification", [this] {
-        }));
+    // A page's own request may post these (the device search, a saved tab list): the page views
+    // are rebuilt on the next turn of the main loop, never under the page that is still being
+    // answered.
+    auto later = [this](void (HomeDeviceRoad::*step)()) {
+        return [this, step] {
+            s_.pages->dispatch->async([this, step, alive = std::weak_ptr<bool>(alive_)] {
+                if (auto a = alive.lock(); a && *a) ((*road_).*step)();
+            });
+        };
+    };
+    observers_.push_back(c.addObserver("RefreshViewNotification", later(&HomeDeviceRoad::refreshUI)));
     observers_.push_back(c.addObserver("OpenAppNotification", [this] { openAI(); }));
     observers_.push_back(c.addObserver("UpgradeFirmwareNotification",
                                        [this] { road_->openUpgradeFirmwareView(); }));
-    observers_.push_back(c.addObserver("AddAiTabNotification", [this] { road_->addAiTabView(); }));
+    observers_.push_back(
+        c.addObserver("AddAiTabNotification", later(&HomeDeviceRoad::addAiTabView)));
 }
 
 void HomeViewController::removeTabViews() {

@@ -168,7 +168,7 @@ class HomeWindowGuiTest : public GtkmmTest {
     int tokenRequests = 0;
 };
 
-TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
+TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     const std::string noDevice = services.noDevicePage();
     HomeWindowController home(services);
     HomeViewController& vc = home.homeVc();
@@ -226,6 +226,51 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
         }, 5);
     }
 
+    // Settings and add open the page windows on their pages; add loads its page every time.
+    vc.rightButtonAction(&vc.settingBtn);
+    vc.rightButtonAction(&vc.addBtn);
+    ASSERT_NE(vc.otherSetWindow(), nullptr);
+    ASSERT_NE(vc.addTabWindow(), nullptr);
+    EXPECT_TRUE(vc.otherSetWindow()->window().get_visible());
+    EXPECT_TRUE(vc.addTabWindow()->window().get_visible());
+    auto pageOf = [](AppOtherSettingWindow* w) {
+        return w->settingView() ? w->settingView()->webView().view().url() : std::string();
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return pageOf(vc.otherSetWindow()).ends_with("#/settings") &&
+               pageOf(vc.addTabWindow()).ends_with("#/navTab");
+    }, 10)) << pageOf(vc.otherSetWindow()) << " " << pageOf(vc.addTabWindow());
+    vc.otherSetWindow()->closeWindow();
+    vc.addTabWindow()->closeWindow();
+
+    // Maximise twice: the work area, then the start size again, centred.
+    vc.rightButtonAction(&vc.maxBtn);
+    runMainLoopUntil([&] {
+        int cw = 0, ch = 0;
+        home.window().get_size(cw, ch);
+        return cw > w;
+    }, 5);
+    vc.rightButtonAction(&vc.maxBtn);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        int cw = 0, ch = 0;
+        home.window().get_size(cw, ch);
+        return cw == w && ch == h;
+    }, 5));
+    home.window().get_position(x, y);
+    EXPECT_NEAR(x + w / 2, frame.get_width() / 2, 30);
+    EXPECT_NEAR(y + h / 2, frame.get_height() / 2, 30);
+
+    // The close button only hides the window.
+    vc.rightButtonAction(&vc.closeBtn);
+    EXPECT_FALSE(home.window().get_visible());
+}
+
+TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
+    HomeWindowController home(services);
+    HomeViewController& vc = home.homeVc();
+    home.showWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
+
     // A device over Bluetooth LE whose first tab row is hidden.
     connect(69);
     center.post("RefreshViewNotification");
@@ -266,6 +311,14 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     EXPECT_EQ(vc.topBarView().currBtn(), buttons[0]);
     EXPECT_EQ(vc.visibleTab(), 1u);
 
+    // A saved tab list rebuilds the pages on the next turn, not under the page that saved it.
+    const HomeContentView* before = vc.webViewList()[1].get();
+    center.post("AddAiTabNotification");
+    ASSERT_EQ(vc.webViewList().size(), 3u);
+    EXPECT_EQ(vc.webViewList()[1].get(), before) << "no page view is destroyed inside the post";
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList()[1].get() != before; }, 5));
+    EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
+
     // Asked again while the same device stays: still one set.
     center.post("RefreshViewNotification");
     ASSERT_TRUE(runMainLoopUntil([&] { return tokenRequests == 2 && vc.webViewList().size() == 3; }, 10));
@@ -273,52 +326,14 @@ TEST_F(HomeWindowGuiTest, MapsFirstThenTheNoDevicePageThenADevicesTabs) {
     EXPECT_EQ(vc.webViewList().size(), 3u);
     EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
 
-    // Settings and add open the page windows on their pages; add loads its page every time.
-    vc.rightButtonAction(&vc.settingBtn);
-    vc.rightButtonAction(&vc.addBtn);
-    ASSERT_NE(vc.otherSetWindow(), nullptr);
-    ASSERT_NE(vc.addTabWindow(), nullptr);
-    EXPECT_TRUE(vc.otherSetWindow()->window().get_visible());
-    EXPECT_TRUE(vc.addTabWindow()->window().get_visible());
-    auto pageOf = [](AppOtherSettingWindow* w) {
-        return w->settingView() ? w->settingView()->webView().view().url() : std::string();
-    };
-    EXPECT_TRUE(runMainLoopUntil([&] {
-        return pageOf(vc.otherSetWindow()).ends_with("#/settings") &&
-               pageOf(vc.addTabWindow()).ends_with("#/navTab");
-    }, 10)) << pageOf(vc.otherSetWindow()) << " " << pageOf(vc.addTabWindow());
-    vc.otherSetWindow()->closeWindow();
-    vc.addTabWindow()->closeWindow();
-
-    // Maximise twice: the work area, then the start size again, centred.
-    vc.rightButtonAction(&vc.maxBtn);
-    runMainLoopUntil([&] {
-        int cw = 0, ch = 0;
-        home.window().get_size(cw, ch);
-        return cw > w;
-    }, 5);
-    vc.rightButtonAction(&vc.maxBtn);
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        int cw = 0, ch = 0;
-        home.window().get_size(cw, ch);
-        return cw == w && ch == h;
-    }, 5));
-    home.window().get_position(x, y);
-    EXPECT_NEAR(x + w / 2, frame.get_width() / 2, 30);
-    EXPECT_NEAR(y + h / 2, frame.get_height() / 2, 30);
-
     // The device leaves: back to the no-device page, no buttons, nothing selected.
     session.setMouseInfoItem(nullptr);
     center.post("RefreshViewNotification");
-    EXPECT_TRUE(vc.webViewList().empty());
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList().empty(); }, 5));
     EXPECT_TRUE(vc.topBarView().buttons().empty());
     EXPECT_EQ(vc.topBarView().currBtn(), nullptr);
     EXPECT_TRUE(vc.deviceViewVisible());
     EXPECT_FALSE(vc.addBtn.get_visible());
-
-    // The close button only hides the window.
-    vc.rightButtonAction(&vc.closeBtn);
-    EXPECT_FALSE(home.window().get_visible());
 }
 
 // Nothing in the application makes the side menu; made, it reports its three buttons and leaves
