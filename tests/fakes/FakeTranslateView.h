@@ -87,6 +87,7 @@ class FakeTranslateViewWindow : public TranslateViewWindow {
     Rect frameNow{100, 100, 304, 400};
     Rect visible{0, 32, 1920, 1048};
     int closes = 0;
+    std::function<void()> onClose;  // what the host does on a close
     std::vector<Rect> animatedMoves;
 
     Rect frame() const override { return frameNow; }
@@ -102,7 +103,10 @@ class FakeTranslateViewWindow : public TranslateViewWindow {
         frameNow = frame;
         if (animate) animatedMoves.push_back(frame);
     }
-    void close() override { ++closes; }
+    void close() override {
+        ++closes;
+        if (auto then = onClose) then();
+    }
 
   private:
     FakeTranslateView::State& view_;

@@ -204,6 +204,23 @@ TEST_F(TranslateViewControllerTest, OutsideClicksCloseOnlyWhileUnpinned) {
     }
 }
 
+// A host may drop the controller as its window closes, inside the click or press that closed it.
+TEST_F(TranslateViewControllerTest, AHostThatDropsTheControllerOnCloseIsSafe) {
+    auto c = makeController();
+    c->viewDidAppear();
+    window->onClose = [&] { c.reset(); };
+    input.pointer(InputMonitor::kRightMouseDown, {5, 5});
+    EXPECT_EQ(window->closes, 1);
+    EXPECT_FALSE(c);
+    EXPECT_TRUE(input.globalPointer.empty());
+
+    c = makeController();
+    view.actions.link();
+    EXPECT_EQ(window->closes, 2);
+    EXPECT_FALSE(c);
+    dispatch.runPending();
+}
+
 TEST_F(TranslateViewControllerTest, PinButtonStoresTheStateAndSwitchesTheMonitor) {
     auto c = makeController();
     c->viewDidAppear();
