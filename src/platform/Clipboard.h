@@ -2,6 +2,7 @@
 
 #include <gdkmm/pixbuf.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class Clipboard {
     // The currently selected text of any application, answered later on the main loop; nullopt
     // when nothing is selected or the owner does not answer.
     virtual void readSelection(TextCallback done) = 0;
+    // How many times the selection changed hands, counted from the first call on: every claim
+    // counts, a new claim by the same owner too. nullopt when the display cannot tell.
+    virtual std::optional<uint64_t> selectionChangeCount() = 0;
 
     static Clipboard& shared();
     static void setShared(Clipboard* clipboard);

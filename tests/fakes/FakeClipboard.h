@@ -42,6 +42,9 @@ class FakeClipboard : public Clipboard {
         for (auto& r : reads) r(image);
     }
     void readSelection(TextCallback done) override { pendingReads.push_back(std::move(done)); }
+    // The test moves it as the selection changes hands.
+    std::optional<uint64_t> selectionChanges = 0;
+    std::optional<uint64_t> selectionChangeCount() override { return selectionChanges; }
     void answerReads(std::optional<std::string> selection) {
         auto reads = std::move(pendingReads);
         pendingReads.clear();

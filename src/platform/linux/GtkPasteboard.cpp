@@ -91,4 +91,24 @@ void GtkPasteboard::readSelection(TextCallback done) {
         callback);
 }
 
+std::optional<uint64_t> GtkPasteboard::selectionChangeCount() {
+    if (!watching_) {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return std::nullopt;
+        watching_ = true;
+        // The X server tells every claim of PRIMARY (XFixes); without it nothing is counted.
+        tracked_ = gdk_display_request_selection_notification(display, GDK_SELECTION_PRIMARY);
+        if (tracked_) {
+            g_signal_connect(gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY),
+                             "owner-change",
+                             G_CALLBACK(+[](::GtkClipboard*, GdkEvent*, gpointer self) {
+                                 ++static_cast<GtkPasteboard*>(self)->selectionChanges_;
+                             }),
+                             this);
+        }
+    }
+    if (!tracked_) return std::nullopt;
+    return selectionChanges_;
+}
+
 }  // namespace mivora

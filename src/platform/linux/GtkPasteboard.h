@@ -11,6 +11,12 @@ class GtkPasteboard : public Clipboard {
     bool setImage(const Glib::RefPtr<Gdk::Pixbuf>& image) override;
     void readImage(ImageCallback done) override;
     void readSelection(TextCallback done) override;
+    std::optional<uint64_t> selectionChangeCount() override;
+
+  private:
+    bool watching_ = false;
+    bool tracked_ = false;
+    uint64_t selectionChanges_ = 0;
 };
 
 }  // namespace mivora
