@@ -281,6 +281,9 @@ ApplicationManager& ApplicationManager::sharedApplicationManager() {
             MIVORA_VERSION,
             MIVORA_BUILD_NUMBER,
             "MivoraAI",
+            nullptr,
+            nullptr,
+            {},
         });
     }();
     return *shared;

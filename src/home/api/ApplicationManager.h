@@ -10,16 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ui/PZEventMonitor.h"
 #include "home/api/CustomPortReply.h"
+#include "platform/Dispatch.h"
 #include "home/api/RequestParams.h"
 
 namespace mivora {
 
 class DeviceConfigManger;
+class Dispatch;
 class DpiManger;
 class FileDialog;
 class HXToastManager;
 class HXUserInfoData;
+class InputMonitor;
 class LanguageManger;
 class MKeyManager;
 class NotificationCenter;
@@ -65,6 +69,10 @@ class ApplicationManager {
         std::string shortVersion;
         std::string buildNumber;
         std::string appName;
+        // The router's own selection monitor; null or empty: the shared ports and button.
+        InputMonitor* input = nullptr;
+        Dispatch* dispatch = nullptr;
+        std::function<void()> selectionTranslate;
     };
 
     explicit ApplicationManager(Collaborators collaborators);
@@ -119,6 +127,13 @@ class ApplicationManager {
     Json getQrCode();
     void clearnCachAlet();
 
+    // ---- the router's selection monitor; nothing starts it ---------------------------------
+    // Each call adds another global monitor of left presses and drags, kept for the life of the
+    // router; 0.5 s after the last drag event it offers the selection-translate button,
+    // whatever the selection-translation switch says.
+    void beginGlobalEventMonitor();
+    void showTranslateWindow();
+
     // Desktop ids of the settings applications tried for the system settings, in order.
     static const std::vector<std::string>& settingsApplications();
 
@@ -142,6 +157,8 @@ class ApplicationManager {
     PageRoutes* pageRoutes_ = nullptr;
     bool isLangRefresh_ = false;
     bool refused_ = false;  // set by a handler while one request is routed
+    std::vector<std::unique_ptr<PZEventMonitor>> globalEventMonitors_;
+    TimerHandle pendingTranslate_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

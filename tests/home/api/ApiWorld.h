@@ -19,6 +19,7 @@
 #include "device/SendDataManage.h"
 #include "fakes/FakeFileDialog.h"
 #include "fakes/FakeHttpClient.h"
+#include "fakes/FakeInputMonitor.h"
 #include "fakes/FakePacketSink.h"
 #include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeToastSurface.h"
@@ -110,6 +111,9 @@ struct ApiWorld {
               "1.2.0",
               "35",
               "MivoraAI",
+              &input,
+              &dispatch,
+              [this] { ++selectionTranslates; },
           }) {}
 
     // A connected device on a link (1 USB, 2 Bluetooth LE).
@@ -153,6 +157,8 @@ struct ApiWorld {
     std::vector<Mail> mails;
     int bootUps = 0;
     std::vector<std::function<void(int64_t, const std::string&)>> pickers;
+    FakeInputMonitor input;
+    int selectionTranslates = 0;
 
     ApplicationManager router;
 };
