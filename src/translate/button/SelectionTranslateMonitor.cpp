@@ -5,10 +5,7 @@
 namespace mivora {
 
 SelectionTranslateMonitor::SelectionTranslateMonitor(Collaborators collaborators)
-    : c_(std::move(collaborators)) {
-    wordEnable_ = c_.center.addObserver("WordEnableNotification",
-                                        [this] { beginGlobalEventMonitor(); });
-}
+    : c_(std::move(collaborators)) {}
 
 SelectionTranslateMonitor::~SelectionTranslateMonitor() {
     *alive_ = false;

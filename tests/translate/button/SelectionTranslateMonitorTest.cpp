@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/NotificationCenter.h"
 #include "fakes/FakeInputMonitor.h"
 #include "fakes/ManualDispatch.h"
 #include "home/api/ApiWorld.h"
@@ -25,11 +24,10 @@ void drag(test::FakeInputMonitor& input, test::ManualDispatch& dispatch, double 
 struct MonitorFixture : testing::Test {
     test::FakeInputMonitor input;
     test::ManualDispatch dispatch;
-    NotificationCenter center;
     bool transOpen = true;
     int translates = 0;
     int began = 0;
-    SelectionTranslateMonitor monitor{{input, dispatch, center, [this] { return transOpen; },
+    SelectionTranslateMonitor monitor{{input, dispatch, [this] { return transOpen; },
                                        [this] { ++translates; }, [this] { ++began; }}};
 };
 
@@ -59,16 +57,16 @@ TEST_F(MonitorFixture, TheMonitorRunsExactlyWhileTheSwitchIsOn) {
     EXPECT_FALSE(monitor.isMonitoring());
 
     transOpen = true;
-    center.post("WordEnableNotification");
-    center.post("WordEnableNotification");
+    monitor.beginGlobalEventMonitor();
+    monitor.beginGlobalEventMonitor();
     EXPECT_TRUE(monitor.isMonitoring());
-    EXPECT_EQ(input.globalPointer.size(), 1u) << "one monitor, not one per notification";
+    EXPECT_EQ(input.globalPointer.size(), 1u) << "one monitor, not one per call";
     EXPECT_EQ(input.globalPointer.begin()->second.mask, 66u);
     EXPECT_TRUE(input.localPointer.empty()) << "only other applications' windows";
 
     drag(input, dispatch, 0.3);  // pending when the switch goes off
     transOpen = false;
-    center.post("WordEnableNotification");
+    monitor.beginGlobalEventMonitor();
     EXPECT_FALSE(monitor.isMonitoring());
     EXPECT_TRUE(input.globalPointer.empty());
     drag(input, dispatch, 0.5);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/NotificationCenter.h"
 #include "core/ui/DarkModeManager.h"
 #include "fakes/FakeAppearanceSource.h"
 #include "fakes/FakeWorkspace.h"
@@ -140,10 +139,9 @@ TEST_F(TranslateButton, DragsOverAnotherClientOfferTheButtonAndDragsOverOursDoNo
     ours.move(60, 100);
     ASSERT_TRUE(test::showFocused(ours));
 
-    NotificationCenter center;
     int translates = 0;
     int began = 0;
-    SelectionTranslateMonitor monitor{{InputMonitor::shared(), Dispatch::shared(), center,
+    SelectionTranslateMonitor monitor{{InputMonitor::shared(), Dispatch::shared(),
                                        [] { return true; }, [&] { ++translates; },
                                        [&] { ++began; }}};
     monitor.beginGlobalEventMonitor();
