@@ -13,6 +13,7 @@
 #include "core/ui/DarkModeManager.h"
 #include "fakes/FakeAppearanceSource.h"
 #include "fakes/FakeWorkspace.h"
+#include "fakes/ManualDispatch.h"
 #include "platform/Clipboard.h"
 #include "platform/Dispatch.h"
 #include "platform/InputMonitor.h"
@@ -177,16 +178,18 @@ TEST_F(TranslateButton, TheButtonLeavesTheFocusWhereItWasAndAClickOpensThePanel)
     ASSERT_TRUE(pointer);
     pointer.moveTo({300, 300});
 
+    // The 2.5-s hide on a clock of the test's own: a loaded machine may take longer than that
+    // between the show and the click.
+    test::ManualDispatch clock;
     auto* appearanceSource = new test::FakeAppearanceSource;
-    DarkModeManager appearance{std::unique_ptr<AppearanceSource>(appearanceSource),
-                               Dispatch::shared()};
+    DarkModeManager appearance{std::unique_ptr<AppearanceSource>(appearanceSource), clock};
     appearance.fetch();
     appearance.monitor();
     test::FakeWorkspace workspace;
     RecordingPanel panel;
     GtkTranslateWindow* shown = nullptr;
     TranslateWindowController controller{{
-        Dispatch::shared(),
+        clock,
         ScreenGeometry::shared(),
         Clipboard::shared(),
         workspace,
@@ -208,8 +211,11 @@ TEST_F(TranslateButton, TheButtonLeavesTheFocusWhereItWasAndAClickOpensThePanel)
 
     // The user selects in the entry; the drag ended.
     controller.selectionBegan();
+    const auto claims = Clipboard::shared().selectionChangeCount();
     entry.select_region(0, 5);
-    test::runUntil([] { return false; }, 200ms);  // the claim comes back from the server
+    ASSERT_TRUE(test::runUntil(
+        [&] { return Clipboard::shared().selectionChangeCount() != claims; }, 5s))
+        << "the claim comes back from the server";
     controller.selectionTranslate();
     ASSERT_TRUE(test::runUntil([&] { return shown && shown->isVisible(); }, 5s));
     EXPECT_EQ(controller.contentText(), "Guten");
@@ -233,6 +239,7 @@ TEST_F(TranslateButton, TheButtonLeavesTheFocusWhereItWasAndAClickOpensThePanel)
     EXPECT_TRUE(test::runUntil([&] { return !shown->isVisible(); }, 2s))
         << "a clicked button's window leaves the screen";
     EXPECT_EQ(pointer.focus(), editorXid) << "a click on the button takes no focus either";
+    clock.advance(2.5);  // its hide finds it hidden already
 
     // A second drag that selected nothing: the old selection is not offered again.
     controller.selectionBegan();
