@@ -1,8 +1,16 @@
-/* Starts a program and prints the seconds from exec to the mapping of its first top-level window
- * with the given title, then waits the given seconds and prints the program's resident memory in
- * kilobytes. Usage: coldstart_watch TITLE SETTLE_SECONDS PROGRAM [ARGS...] */
+/* Starts a program and measures its cold start under X:
+ *   mapped   seconds from exec to the mapping of its first top-level window with the given title;
+ *   painted  seconds from exec to the first "page painted" line in the program's launch log (the
+ *            first frame a web view drew after its page finished loading), -1 without one;
+ * then, SETTLE_SECONDS after exec, its memory from /proc/PID/smaps_rollup:
+ *   the main process's Private_Clean and Private_Dirty, and the summed Pss of the main process
+ *   and every process below it (the web engine's web, network and sandbox helper processes).
+ * Prints one line: mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb
+ * Usage: coldstart_watch TITLE SETTLE_SECONDS LOG_FOLDER PROGRAM [ARGS...]
+ * LOG_FOLDER is where the program writes its launch log ("-" for none). */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,23 +32,103 @@ static int titled(Display* d, Window w, const char* title) {
     return match;
 }
 
-static long rssKb(pid_t pid) {
+/* A field of /proc/PID/FILE in kB, -1 when missing. */
+static long field(pid_t pid, const char* file, const char* name) {
     char path[64], line[256];
     long kb = -1;
-    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    const size_t n = strlen(name);
+    snprintf(path, sizeof path, "/proc/%d/%s", (int)pid, file);
     FILE* f = fopen(path, "r");
     if (!f) return -1;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, name, n) == 0 && line[n] == ':') {
+            kb = strtol(line + n + 1, NULL, 10);
+            break;
+        }
+    }
     fclose(f);
     return kb;
 }
 
+static pid_t parentOf(pid_t pid) {
+    char path[64], buf[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    size_t got = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[got] = 0;
+    char* close = strrchr(buf, ')'); /* the name may hold spaces and parentheses */
+    int ppid = -1;
+    if (!close || sscanf(close + 2, "%*c %d", &ppid) != 1) return -1;
+    return ppid;
+}
+
+/* Whether pid is root or lies below it. */
+static int below(pid_t pid, pid_t root) {
+    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+        if (pid == root) return 1;
+        pid = parentOf(pid);
+    }
+    return 0;
+}
+
+/* Summed Pss of root and its descendants; the count of processes in *count. */
+static long treePss(pid_t root, int* count) {
+    long total = 0;
+    *count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    struct dirent* e;
+    while ((e = readdir(proc))) {
+        char* end;
+        long pid = strtol(e->d_name, &end, 10);
+        if (*end || pid <= 0 || !below((pid_t)pid, root)) continue;
+        long pss = field((pid_t)pid, "smaps_rollup", "Pss");
+        if (pss < 0) continue;
+        total += pss;
+        ++*count;
+    }
+    closedir(proc);
+    return total;
+}
+
+/* Whether a file in folder holds the line; reads only what was added since the last look. */
+static int logSays(const char* folder, const char* needle) {
+    static char file[4096];
+    static long offset = 0;
+    if (!file[0]) {
+        DIR* d = opendir(folder);
+        if (!d) return 0;
+        struct dirent* e;
+        while ((e = readdir(d)))
+            if (strstr(e->d_name, ".log")) snprintf(file, sizeof file, "%s/%s", folder, e->d_name);
+        closedir(d);
+        if (!file[0]) return 0;
+    }
+    FILE* f = fopen(file, "r");
+    if (!f) return 0;
+    fseek(f, offset, SEEK_SET);
+    char line[4096];
+    int found = 0;
+    long lineStart = offset;
+    while (fgets(line, sizeof line, f)) {
+        size_t n = strlen(line);
+        if (n == 0 || line[n - 1] != '\n') break; /* unfinished: read it again next time */
+        lineStart += (long)n;
+        if (strstr(line, needle)) found = 1;
+    }
+    offset = lineStart;
+    fclose(f);
+    return found;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        fprintf(stderr, "usage: %s TITLE SETTLE_SECONDS PROGRAM [ARGS...]\n", argv[0]);
+    if (argc < 5) {
+        fprintf(stderr, "usage: %s TITLE SETTLE_SECONDS LOG_FOLDER PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
+    const char* logFolder = strcmp(argv[3], "-") == 0 ? NULL : argv[3];
     Display* d = XOpenDisplay(NULL);
     if (!d) return 2;
     Window root = DefaultRootWindow(d);
@@ -49,21 +137,26 @@ int main(int argc, char** argv) {
     double start = now();
     pid_t pid = fork();
     if (pid == 0) {
-        execvp(argv[3], argv + 3);
+        execvp(argv[4], argv + 4);
         _exit(127);
     }
-    double mapped = -1;
-    while (mapped < 0 && now() - start < 30) {
+    double settle = atof(argv[2]);
+    double mapped = -1, painted = -1;
+    while (now() - start < settle) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == MapNotify && titled(d, e.xmap.window, argv[1])) mapped = now() - start;
+            if (mapped < 0 && e.type == MapNotify && titled(d, e.xmap.window, argv[1]))
+                mapped = now() - start;
         }
-        if (mapped < 0) usleep(500);
+        if (painted < 0 && logFolder && logSays(logFolder, "page painted")) painted = now() - start;
+        usleep(mapped < 0 || (logFolder && painted < 0) ? 500 : 50000);
     }
-    double settle = atof(argv[2]);
-    while (now() - start < settle) usleep(100000);
-    printf("%.4f %ld\n", mapped, rssKb(pid));
+    int processes = 0;
+    long pss = treePss(pid, &processes);
+    printf("%.4f %.4f %ld %ld %ld %d %ld\n", mapped, painted,
+           field(pid, "smaps_rollup", "Private_Clean"), field(pid, "smaps_rollup", "Private_Dirty"),
+           pss, processes, field(pid, "status", "VmRSS"));
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
     XCloseDisplay(d);

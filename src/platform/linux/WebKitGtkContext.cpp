@@ -63,6 +63,7 @@ class WebKitGtkView : public WebView {
         g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect_after(view_, "draw", G_CALLBACK(onDrawn), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
         g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
         g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser), this);
@@ -208,9 +209,21 @@ class WebKitGtkView : public WebView {
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
+        if (event == WEBKIT_LOAD_FINISHED) self->paintPending_ = true;
         if (!self->delegate_) return;
         if (event == WEBKIT_LOAD_STARTED) self->delegate_->loadStarted();
         if (event == WEBKIT_LOAD_FINISHED) self->delegate_->loadFinished();
+    }
+
+    // The first frame drawn after a load finished: the moment the user sees the page (the
+    // cold-start bench waits for this line). No address: a tab's address is signed.
+    static gboolean onDrawn(GtkWidget*, cairo_t*, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (self->paintPending_) {
+            self->paintPending_ = false;
+            HXLog("page painted");
+        }
+        return FALSE;
     }
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
@@ -279,6 +292,7 @@ class WebKitGtkView : public WebView {
     WebKitWebView* view_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     Delegate* delegate_ = nullptr;
+    bool paintPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
