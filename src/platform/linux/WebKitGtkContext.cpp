@@ -30,6 +30,10 @@ class WebKitGtkView : public WebView {
         webkit_settings_set_enable_javascript(settings, configuration.javaScriptEnabled);
         webkit_settings_set_javascript_can_open_windows_automatically(
             settings, configuration.javaScriptCanOpenWindowsAutomatically);
+        // The pages are plain documents: drawn on the CPU, so the web processes load no GL stack
+        // (with Mesa's software driver, an LLVM each) and keep no GPU-sized layer buffers.
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         if (!configuration.applicationNameForUserAgent.empty()) {
             // The engine's own agent stays whole; only the name follows it.
             const std::string agent = text(webkit_settings_get_user_agent(settings)) + " " +
@@ -304,6 +308,9 @@ WebKitGtkContext::WebKitGtkContext(const std::filesystem::path& dataFolder,
         "base-data-directory", dataFolder.c_str(), "base-cache-directory", cacheFolder.c_str(),
         nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(dataManager_);
+    // Pages are few and local or single-page applications: no back-forward page cache and only
+    // small memory caches in each web process.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
 WebKitGtkContext::~WebKitGtkContext() {
