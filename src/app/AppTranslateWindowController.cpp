@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include "core/HXUserInfoData.h"
+#include "core/NotificationCenter.h"
 #include "core/language/LanguageManger.h"
 #include "core/ui/DarkModeManager.h"
 #include "core/ui/HXToastManager.h"
@@ -71,13 +72,16 @@ SelectionTranslateMonitor& SelectionTranslateMonitor::shared() {
     static auto* shared = [] {
         // Made now, so the selection's changes are counted from before the first drag.
         TranslateWindowController::shared();
-        return new SelectionTranslateMonitor(Collaborators{
+        auto* monitor = new SelectionTranslateMonitor(Collaborators{
             InputMonitor::shared(),
             Dispatch::shared(),
+            NotificationCenter::defaultCenter(),
             [] { return LanguageManger::sharedLanguageManger().transOpen(); },
             [] { TranslateWindowController::shared().selectionTranslate(); },
             [] { TranslateWindowController::shared().selectionBegan(); },
         });
+        monitor->beginGlobalEventMonitor();
+        return monitor;
     }();
     return *shared;
 }

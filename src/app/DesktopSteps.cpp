@@ -34,6 +34,7 @@
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/LocalEventTool.h"
 #include "profiles/keys/PressEventManager.h"
+#include "translate/button/SelectionTranslateMonitor.h"
 #include "translate/region/ScreenRegionSelector.h"
 
 namespace mivora {
@@ -83,6 +84,9 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
         }
         // From here on the report parser hands every key code to the dispatcher.
         PressEventManager::sharedPressEventManager();
+        // Drags in other applications offer the selection-translate button while the switch
+        // is on; the monitor follows "WordEnableNotification".
+        SelectionTranslateMonitor::shared();
     };
     s.startReachability = [](std::function<void(int64_t)> changed) {
         static std::unique_ptr<Reachability> monitor = Reachability::makeDesktop();

@@ -23,7 +23,6 @@
 #include "platform/HttpClient.h"
 #include "platform/WebView.h"
 #include "profiles/DeviceConfigManger.h"
-#include "translate/button/SelectionTranslateMonitor.h"
 
 namespace mivora {
 
@@ -52,7 +51,6 @@ HomeViewServices HomeViewServices::desktop() {
         (*window)->showWindow(&home);
         (*window)->refreshDatas(offer);
     };
-    s.beginGlobalEventMonitor = [] { SelectionTranslateMonitor::shared().beginGlobalEventMonitor(); };
     s.localized = [](const std::string& key) { return PWLLocalizedString::pwlAppLocalizedString(key); };
     s.isBrelle = [store] { return store().isBrelle(); };
     return s;

@@ -5,7 +5,10 @@
 namespace mivora {
 
 SelectionTranslateMonitor::SelectionTranslateMonitor(Collaborators collaborators)
-    : c_(std::move(collaborators)) {}
+    : c_(std::move(collaborators)) {
+    wordEnable_ = c_.center.addObserver("WordEnableNotification",
+                                        [this] { beginGlobalEventMonitor(); });
+}
 
 SelectionTranslateMonitor::~SelectionTranslateMonitor() {
     *alive_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/NotificationCenter.h"
 #include "fakes/FakeInputMonitor.h"
 #include "fakes/ManualDispatch.h"
 #include "home/api/ApiWorld.h"
@@ -24,10 +25,11 @@ void drag(test::FakeInputMonitor& input, test::ManualDispatch& dispatch, double 
 struct MonitorFixture : testing::Test {
     test::FakeInputMonitor input;
     test::ManualDispatch dispatch;
+    NotificationCenter center;
     bool transOpen = true;
     int translates = 0;
     int began = 0;
-    SelectionTranslateMonitor monitor{{input, dispatch, [this] { return transOpen; },
+    SelectionTranslateMonitor monitor{{input, dispatch, center, [this] { return transOpen; },
                                        [this] { ++translates; }, [this] { ++began; }}};
 };
 
@@ -57,16 +59,16 @@ TEST_F(MonitorFixture, TheMonitorRunsExactlyWhileTheSwitchIsOn) {
     EXPECT_FALSE(monitor.isMonitoring());
 
     transOpen = true;
-    monitor.beginGlobalEventMonitor();
-    monitor.beginGlobalEventMonitor();
+    center.post("WordEnableNotification");
+    center.post("WordEnableNotification");
     EXPECT_TRUE(monitor.isMonitoring());
-    EXPECT_EQ(input.globalPointer.size(), 1u) << "one monitor, not one per call";
+    EXPECT_EQ(input.globalPointer.size(), 1u) << "one monitor, not one per notification";
     EXPECT_EQ(input.globalPointer.begin()->second.mask, 66u);
     EXPECT_TRUE(input.localPointer.empty()) << "only other applications' windows";
 
     drag(input, dispatch, 0.3);  // pending when the switch goes off
     transOpen = false;
-    monitor.beginGlobalEventMonitor();
+    center.post("WordEnableNotification");
     EXPECT_FALSE(monitor.isMonitoring());
     EXPECT_TRUE(input.globalPointer.empty());
     drag(input, dispatch, 0.5);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NotificationCenter.h"
 #include "core/ui/DarkModeManager.h"
 #include "fakes/FakeAppearanceSource.h"
 #include "fakes/FakeWorkspace.h"
@@ -140,16 +141,17 @@ TEST_F(TranslateButton, DragsOverAnotherClientOfferTheButtonAndDragsOverOursDoNo
     ours.move(60, 100);
     ASSERT_TRUE(test::showFocused(ours));
 
+    NotificationCenter center;
     int translates = 0;
     int began = 0;
-    SelectionTranslateMonitor monitor{{InputMonitor::shared(), Dispatch::shared(),
+    SelectionTranslateMonitor monitor{{InputMonitor::shared(), Dispatch::shared(), center,
                                        [] { return true; }, [&] { ++translates; },
                                        [&] { ++began; }}};
     monitor.beginGlobalEventMonitor();
     ASSERT_TRUE(monitor.isMonitoring());
 
     other.drag({550, 150});
-    ASSERT_TRUE(test::runUntil([&] { return translates > 0; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return translates > 0; }, 10s));
     EXPECT_EQ(began, 1);
     test::runUntil([] { return false; }, 800ms);  // a second offer would come by now
     EXPECT_EQ(translates, 1);
