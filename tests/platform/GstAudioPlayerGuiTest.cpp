@@ -12,6 +12,8 @@ namespace {
 
 using Event = AudioPlayer::Event;
 
+// A display test only so that it stays out of the sanitised unit run: a GStreamer plug-in's
+// library constructor leaks a buffer there that is none of ours.
 // Playbin fetches a WAV from a loopback server into a fake sink: it starts and plays to its end;
 // a missing file fails; a new address replaces the sound that plays.
 TEST(GstAudioPlayer, PlaysAnAddressToItsEndAndReportsFailures) {
