@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "translate/button/TranslateWindow.h"
+#include "translate/view/TranslateViewWindow.h"
 
 namespace mivora::test {
 
@@ -32,6 +33,24 @@ class FakeTranslateWindow : public TranslateWindow {
     void orderFront() override { visible = true; }
     void orderOut() override { visible = false; }
     bool isVisible() const override { return visible; }
+
+    // The hosted view and the window answered for it (set by the test).
+    TranslateView* hostedView = nullptr;
+    std::shared_ptr<TranslateViewWindow> viewWindow;
+    bool takesFocus = true;  // whether asking for the focus gets it
+    bool key = false;
+    int keyRequests = 0;
+    std::shared_ptr<TranslateViewWindow> hostTranslateView(TranslateView& view) override {
+        hostedView = &view;
+        return viewWindow;
+    }
+    bool makeKeyAndOrderFront() override {
+        ++keyRequests;
+        visible = true;
+        key = takesFocus;
+        return key;
+    }
+    bool isKeyWindow() const override { return key; }
 
     // As a click does: only a shown button on a shown window can be pressed.
     bool click() {

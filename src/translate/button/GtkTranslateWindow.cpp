@@ -7,6 +7,8 @@
 #include "core/Log.h"
 #include "core/storage/Paths.h"
 #include "translate/button/TransSouSuoViewController.h"
+#include "translate/view/GtkTranslateView.h"
+#include "translate/view/NormalResultView.h"
 
 namespace mivora {
 
@@ -118,11 +120,18 @@ void GtkTranslateWindow::setButtonHidden(bool hidden) {
 }
 
 TranslateWindow::Rect GtkTranslateWindow::frame() const {
+    if (viewWindow_) return viewWindow_->frame();
     return {topLeft_.x, topLeft_.y, static_cast<double>(kSide), static_cast<double>(kSide)};
 }
 
 void GtkTranslateWindow::setFrameTopLeftPoint(Point topLeft) {
     topLeft_ = topLeft;
+    if (viewWindow_) {
+        auto frame = viewWindow_->frame();
+        frame.x = topLeft.x;
+        frame.y = topLeft.y;
+        viewWindow_->setKnownFrame(frame);
+    }
     window_.move(static_cast<int>(topLeft.x), static_cast<int>(topLeft.y));
 }
 
@@ -134,6 +143,34 @@ void GtkTranslateWindow::orderFront() {
 
 void GtkTranslateWindow::orderOut() {
     window_.hide();
+}
+
+std::shared_ptr<TranslateViewWindow> GtkTranslateWindow::hostTranslateView(TranslateView& view) {
+    auto* gtkView = dynamic_cast<GtkTranslateView*>(&view);
+    if (!gtkView) return nullptr;
+    if (window_.get_child()) window_.remove();
+    window_.add(gtkView->widget());
+    // Typing goes into the view: the window takes the focus now, and sizes to the view.
+    window_.set_accept_focus(true);
+    window_.set_focus_on_map(true);
+    window_.set_resizable(true);
+    const double width = NormalResultView::kDefaultWindowWidth;
+    window_.set_default_size(static_cast<int>(width), -1);
+    viewWindow_ = std::make_shared<GtkTranslateViewWindow>(window_, ScreenGeometry::shared(),
+                                                           [this] { orderOut(); });
+    viewWindow_->setKnownFrame({topLeft_.x, topLeft_.y, width, 1});
+    viewWindow_->fitHeight(width);
+    return viewWindow_;
+}
+
+bool GtkTranslateWindow::makeKeyAndOrderFront() {
+    window_.show();
+    window_.present();
+    // Without a window manager to hand it over, ask the server for the focus directly.
+    if (!window_.has_toplevel_focus()) {
+        if (auto gdk = window_.get_window()) gdk->focus(GDK_CURRENT_TIME);
+    }
+    return window_.has_toplevel_focus();
 }
 
 }  // namespace mivora

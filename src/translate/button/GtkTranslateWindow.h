@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "translate/button/TranslateWindow.h"
+#include "translate/view/GtkTranslateViewWindow.h"
 
 namespace mivora {
 
@@ -31,6 +32,10 @@ class GtkTranslateWindow : public TranslateWindow {
     void orderFront() override;
     void orderOut() override;
     bool isVisible() const override { return window_.get_visible(); }
+    // Hosts a GtkTranslateView; none for any other view.
+    std::shared_ptr<TranslateViewWindow> hostTranslateView(TranslateView& view) override;
+    bool makeKeyAndOrderFront() override;
+    bool isKeyWindow() const override { return window_.has_toplevel_focus(); }
 
     // For display tests.
     Gtk::Window& window() { return window_; }
@@ -46,6 +51,8 @@ class GtkTranslateWindow : public TranslateWindow {
     std::function<void()> action_;
     ButtonStyle style_;
     Point topLeft_;
+    // The hosted translate view's window, while one is hosted.
+    std::shared_ptr<GtkTranslateViewWindow> viewWindow_;
 };
 
 }  // namespace mivora

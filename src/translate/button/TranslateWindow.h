@@ -1,12 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/ui/Color.h"
 #include "platform/ScreenGeometry.h"
 
 namespace mivora {
+
+class TranslateView;
+class TranslateViewWindow;
 
 // The small floating window of the selection-translate button: borderless, above the other
 // windows, never taking the keyboard focus or activating the application, so keystrokes stay
@@ -42,6 +46,16 @@ class TranslateWindow {
     // Unmapped: a hidden window left mapped would still take the clicks over it.
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;
+
+    // Shows the translate view in place of the button view. While it hosts the view the window
+    // accepts the keyboard focus; with the button alone it never takes it. The answer is the
+    // window as the view's controller sizes, moves and closes it (held by this window; keep it
+    // weakly), or none when the view cannot be hosted here.
+    virtual std::shared_ptr<TranslateViewWindow> hostTranslateView(TranslateView& view) = 0;
+    // Brings the window front and asks for the keyboard focus; whether the window has it.
+    virtual bool makeKeyAndOrderFront() = 0;
+    // Whether the window has the keyboard focus.
+    virtual bool isKeyWindow() const = 0;
 };
 
 }  // namespace mivora

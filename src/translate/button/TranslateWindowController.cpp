@@ -7,6 +7,8 @@
 #include "translate/button/TransSouSuoViewController.h"
 #include "translate/button/TranslateButtonPlacement.h"
 #include "translate/region/RegionResultPanel.h"
+#include "translate/Configuration.h"
+#include "translate/view/TranslateViewController.h"
 
 namespace mivora {
 
@@ -108,6 +110,25 @@ void TranslateWindowController::activeLastFrontmostApplication() {
 
 void TranslateWindowController::hidden() {
     window_->orderOut();
+}
+
+void TranslateWindowController::inputTranslate() {
+    saveFrontmostApplication();
+    if (c_.isSnapshotting && c_.isSnapshotting()) return;
+    auto vc = viewController.lock();
+    (vc ? vc->configuration() : Configuration::shared()).setIsFold(false);
+    if (vc) {
+        vc->updateFoldState(false);
+        vc->resetWithState(kInputHint);
+    }
+    ensureShowAtMouseLocation();
+    if (!window_->makeKeyAndOrderFront()) HXLog("翻译窗口没有拿到键盘焦点");
+}
+
+void TranslateWindowController::rerty() {
+    if (c_.isSnapshotting && c_.isSnapshotting()) return;
+    if (!window_->isKeyWindow()) return;
+    if (auto vc = viewController.lock()) vc->retry();
 }
 
 }  // namespace mivora

@@ -18,6 +18,7 @@ class Dispatch;
 class RegionResultPanel;
 class ScreenGeometry;
 class TransSouSuoViewController;
+class TranslateViewController;
 
 // The selection-translate button: after a drag-selection in another application it reads the
 // selected text and offers a small button at the pointer for 2.5 s; a click opens the shared
@@ -77,6 +78,17 @@ class TranslateWindowController : public TransSouSuoViewControllerDelegate {
     void activeLastFrontmostApplication();
     // Takes the window off the screen.
     void hidden();
+
+    // The hint the translate view shows when opened for typing.
+    static constexpr const char* kInputHint =
+        "\u21a9\ufe0e 翻译\n\u21e7 + \u21a9\ufe0e 换行\n\u2318 + R 重试\n\u2318 + W 关闭";
+    // The translate view hosted in the window, held weakly; nothing sets it.
+    std::weak_ptr<TranslateViewController> viewController;
+    // Sent by nothing: the hosted view, unfolded and emptied for typing, at the pointer with the
+    // keyboard focus.
+    void inputTranslate();
+    // Sent by nothing: the hosted view translates its query again while the window has the focus.
+    void rerty();
 
     TranslateWindow& window() const { return *window_; }
     bool hadShow() const { return hadShow_; }

@@ -23,8 +23,10 @@
 #include "support/WavFile.h"
 #include "support/X11Input.h"
 #include "translate/Configuration.h"
+#include "translate/button/GtkTranslateWindow.h"
+#include "translate/button/TranslateWindowController.h"
+#include "translate/region/RegionResultPanel.h"
 #include "translate/view/GtkTranslateView.h"
-#include "translate/view/GtkTranslateViewWindow.h"
 #include "translate/view/TranslateViewController.h"
 
 // X11 after every gtkmm header: its macros clash with their names.
@@ -45,6 +47,10 @@ class Pointer {
     Pointer() : display_(XOpenDisplay(nullptr)) {}
     ~Pointer() {
         if (display_) XCloseDisplay(display_);
+    }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XFlush(display_);
     }
     void click(int x, int y) {
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -70,6 +76,12 @@ bool saveWindowShot(Gtk::Window& window, const fs::path& file) {
     g_object_unref(shot);
     return saved;
 }
+
+struct NoPanel : RegionResultPanel {
+    void showWindow(uint64_t, bool) override {}
+    void setRpdText(const std::string&) override {}
+    void beginTranslators() override {}
+};
 
 class TranslateViewHosted : public test::GtkmmTest {
   protected:
@@ -110,10 +122,31 @@ class TranslateViewHosted : public test::GtkmmTest {
 TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     test::ClipboardLock focus;
     const auto out = test::testOutputFolder("TranslateView");
-    Gtk::Window window;
-    window.set_decorated(false);
-    window.set_default_size(304, 100);
-    window.move(200, 150);
+    // The selection-translate controller with its GTK window, as the application makes it.
+    NoPanel panel;
+    GtkTranslateWindow* buttonWindow = nullptr;
+    TranslateWindowController buttons({
+        Dispatch::shared(),
+        ScreenGeometry::shared(),
+        Clipboard::shared(),
+        workspace,
+        DarkModeManager::shared(),
+        [&] {
+            auto w = std::make_unique<GtkTranslateWindow>();
+            buttonWindow = w.get();
+            return w;
+        },
+        [&]() -> RegionResultPanel& { return panel; },
+        [] { return true; },
+        [](const std::string&, int64_t) {},
+        [](const std::string& key) { return key; },
+        [] { return false; },
+        [] { return std::string("0861D4"); },
+        "",
+    });
+    ASSERT_NE(buttonWindow, nullptr);
+    Gtk::Window& window = buttonWindow->window();
+    EXPECT_FALSE(window.get_accept_focus()) << "the button alone never takes the focus";
 
     std::vector<AudioPlayer::Event> heard;
     GtkTranslateView* view = nullptr;
@@ -138,14 +171,22 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
         {},
         {},
     });
-    window.add(view->widget());
-    auto host = std::make_shared<GtkTranslateViewWindow>(window, ScreenGeometry::shared(),
-                                                         [&] { window.hide(); });
-    host->setKnownFrame({200, 150, 304, 100});
-    controller->setWindow(host);
-    controller->resizeWindowWithQueryViewExpectHeight(0);
-    ASSERT_TRUE(test::showFocused(window));
-    EXPECT_TRUE(test::runUntil([&] { return view->queryView().textView().has_focus(); }, 2s));
+    // What a composing road would do: the view in the window, the two controllers linked.
+    controller->setWindow(buttonWindow->hostTranslateView(*view));
+    buttons.viewController = controller;
+    EXPECT_TRUE(window.get_accept_focus()) << "hosting the view, the window takes the focus";
+
+    // Opened for typing at the pointer: the hint, and the keyboard in the query box.
+    Pointer pointer;
+    pointer.moveTo(300, 200);
+    test::runUntil([] { return false; }, 100ms);
+    buttons.inputTranslate();
+    ASSERT_TRUE(test::runUntil(
+        [&] { return window.get_mapped() && view->queryView().textView().has_focus() &&
+                     window.has_toplevel_focus(); },
+        3s));
+    EXPECT_NE(view->resultView().stateTextField().get_text().raw().find("翻译"), std::string::npos);
+    EXPECT_TRUE(saveWindowShot(window, out / "input.png"));
 
     // Typing and Return: the relay's answer in the plain result.
     auto& keys = KeySynth::shared();
@@ -205,8 +246,13 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     EXPECT_EQ(x1, x0);
     EXPECT_EQ(y1, y0);
 
+    // rerty: the window has the focus, so the query is translated again.
+    view->setQueryText("again");
+    buttons.rerty();
+    ASSERT_TRUE(test::runUntil([&] { return relay.requests().size() == 2; }, 10s));
+    EXPECT_EQ(nlohmann::json::parse(relay.requests()[1].body)["q"], "again");
+
     // Pinned, a click outside leaves the window; unpinned, it closes it.
-    Pointer pointer;
     view->pinButton().clicked();
     EXPECT_TRUE(configuration.isPin());
     pointer.click(1000, 900);
