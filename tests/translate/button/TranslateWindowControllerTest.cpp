@@ -29,6 +29,27 @@ struct RecordingPanel : RegionResultPanel {
     void beginTranslators() override { calls.push_back("translate"); }
 };
 
+// The controller's window, forwarding to a fake the fixture keeps: the controller drops its
+// windows as their buttons hide, and the test still looks at them afterwards.
+struct KeptWindow : TranslateWindow {
+    explicit KeptWindow(FakeTranslateWindow& w) : fake(w) {}
+    void setButtonAction(std::function<void()> a) override { fake.setButtonAction(std::move(a)); }
+    void setButtonStyle(const ButtonStyle& s) override { fake.setButtonStyle(s); }
+    void setButtonHidden(bool hidden) override { fake.setButtonHidden(hidden); }
+    bool isButtonHidden() const override { return fake.isButtonHidden(); }
+    Rect frame() const override { return fake.frame(); }
+    void setFrameTopLeftPoint(Point p) override { fake.setFrameTopLeftPoint(p); }
+    void orderFront() override { fake.orderFront(); }
+    void orderOut() override { fake.orderOut(); }
+    bool isVisible() const override { return fake.isVisible(); }
+    std::shared_ptr<TranslateViewWindow> hostTranslateView(TranslateView& view) override {
+        return fake.hostTranslateView(view);
+    }
+    bool makeKeyAndOrderFront() override { return fake.makeKeyAndOrderFront(); }
+    bool isKeyWindow() const override { return fake.isKeyWindow(); }
+    FakeTranslateWindow& fake;
+};
+
 struct ButtonFixture : testing::Test {
     test::ManualDispatch dispatch;
     test::FakeScreenGeometry geometry;
@@ -37,7 +58,7 @@ struct ButtonFixture : testing::Test {
     test::FakeAppearanceSource* appearanceSource = new test::FakeAppearanceSource;
     DarkModeManager appearance{std::unique_ptr<AppearanceSource>(appearanceSource), dispatch};
     RecordingPanel panel;
-    std::vector<FakeTranslateWindow*> windows;  // every window made, oldest first
+    std::vector<std::unique_ptr<FakeTranslateWindow>> windows;  // every window made, oldest first
     bool reachable = true;
     bool snipping = false;
     std::vector<std::string> toasts;
@@ -53,10 +74,9 @@ struct ButtonFixture : testing::Test {
             clipboard,
             workspace,
             appearance,
-            [this] {
-                auto w = std::make_unique<FakeTranslateWindow>();
-                windows.push_back(w.get());
-                return w;
+            [this]() -> std::unique_ptr<TranslateWindow> {
+                windows.push_back(std::make_unique<FakeTranslateWindow>());
+                return std::make_unique<KeptWindow>(*windows.back());
             },
             [this]() -> RegionResultPanel& { return panel; },
             [this] { return reachable; },
