@@ -89,10 +89,11 @@ class TranslateViewHosting : public test::LanguageFixture {
     std::shared_ptr<test::FakeTranslateViewWindow> viewWindow =
         std::make_shared<test::FakeTranslateViewWindow>(view);
     test::FakeTranslateWindow* window = nullptr;
-    std::unique_ptr<TranslateWindowController> buttons;
-    std::shared_ptr<TranslateViewController> views;
+    // Before the controllers: the view controller's player still records as it is destroyed.
     std::vector<std::string> played;
     std::vector<std::string> requests;
+    std::unique_ptr<TranslateWindowController> buttons;
+    std::shared_ptr<TranslateViewController> views;
 };
 
 TEST_F(TranslateViewHosting, InputTranslateOpensTheViewUnfoldedForTyping) {
