@@ -2,6 +2,7 @@
 // result panel, the OCR request, the statistics events and the home window as the save panel's
 // parent.
 #include "app/AppDelegate.h"
+#include "app/SharedResultPanel.h"
 #include "core/Coding.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/net/BWHTTPRequest.h"
@@ -18,22 +19,6 @@
 
 namespace mivora {
 
-namespace {
-
-class SharedResultPanel : public RegionResultPanel {
-  public:
-    void showWindow(uint64_t mode, bool hidden) override { panel().showWindow(mode, hidden); }
-    void setRpdText(const std::string& text) override { panel().setRpdText(text); }
-    void beginTranslators() override { panel().beginTranslators(); }
-
-  private:
-    static SpeechParsingManager& panel() {
-        return SpeechParsingManager::sharedSpeechParsingManager();
-    }
-};
-
-}  // namespace
-
 ScreenRegionSelector& ScreenRegionSelector::sharedScreenRegionSelector() {
     // Never destroyed: OCR replies may still arrive while the process ends.
     static auto* shared = new ScreenRegionSelector(Collaborators{
@@ -44,10 +29,7 @@ ScreenRegionSelector& ScreenRegionSelector::sharedScreenRegionSelector() {
         FileDialog::shared(),
         HXToastManager::sharedHXToastManager(),
         [] { return std::make_unique<GtkRegionOverlayWindow>(); },
-        []() -> RegionResultPanel& {
-            static SharedResultPanel panel;
-            return panel;
-        },
+        []() -> RegionResultPanel& { return sharedResultPanel(); },
         [](const std::string& key) { return PWLLocalizedString::pwlAppLocalizedString(key); },
         [](const std::string& image, std::function<void(const nlohmann::json&)> success,
            std::function<void()> failure) {

@@ -17,27 +17,12 @@
 #include "translate/button/GtkTranslateWindow.h"
 #include "translate/button/SelectionTranslateMonitor.h"
 #include "translate/button/TranslateWindowController.h"
+#include "app/SharedResultPanel.h"
 #include "translate/region/RegionResultPanel.h"
 #include "translate/snip/Snip.h"
 #include "voice/SpeechParsingManager.h"
 
 namespace mivora {
-
-namespace {
-
-class SelectionResultPanel : public RegionResultPanel {
-  public:
-    void showWindow(uint64_t mode, bool hidden) override { panel().showWindow(mode, hidden); }
-    void setRpdText(const std::string& text) override { panel().setRpdText(text); }
-    void beginTranslators() override { panel().beginTranslators(); }
-
-  private:
-    static SpeechParsingManager& panel() {
-        return SpeechParsingManager::sharedSpeechParsingManager();
-    }
-};
-
-}  // namespace
 
 TranslateWindowController& TranslateWindowController::shared() {
     // Never destroyed: a selection read or a button's hide may still be pending at exit.
@@ -48,10 +33,7 @@ TranslateWindowController& TranslateWindowController::shared() {
         Workspace::shared(),
         DarkModeManager::shared(),
         [] { return std::make_unique<GtkTranslateWindow>(); },
-        []() -> RegionResultPanel& {
-            static SelectionResultPanel panel;
-            return panel;
-        },
+        []() -> RegionResultPanel& { return sharedResultPanel(); },
         [] {
             const int64_t status = HXUserInfoData::sharedHXUserInfoData().netStatus;
             return status == Reachability::kViaWWAN || status == Reachability::kViaWiFi;
