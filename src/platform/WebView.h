@@ -107,7 +107,8 @@ class WebContext {
     // Removes every kind of website data; done(true) once it is gone, on the main loop.
     virtual void clearWebsiteData(std::function<void(bool ok)> done) = 0;
 
-    // The engine's context on first use, unless a test installed its own.
+    // The engine's context, unless a test installed its own; the engine starts with the first
+    // web view (or website-data request), not before.
     static WebContext& shared();
     static void setShared(WebContext* context);
 };
