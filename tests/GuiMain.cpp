@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/linux/CpuDrawing.h"
+
 // Display tests share one GTK initialisation; without a display they fail at once, loudly.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path data = ::mkdtemp(pattern.data());
     setenv("XDG_DATA_HOME", (data / "share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
+    mivora::preferCpuDrawing();  // as the application runs
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "gui_tests need an X11 display (run under xvfb-run)\n");
         return 1;

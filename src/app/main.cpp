@@ -11,6 +11,7 @@
 #include "app/SingleInstance.h"
 #include "core/Log.h"
 #include "core/storage/Paths.h"
+#include "platform/linux/CpuDrawing.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // A peer that closes its socket must not end the application.
     std::signal(SIGPIPE, SIG_IGN);
 
+    mivora::preferCpuDrawing();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr,

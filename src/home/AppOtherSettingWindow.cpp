@@ -56,7 +56,7 @@ void AppOtherSettingWindow::setUrl(const std::string& url) {
 void AppOtherSettingWindow::load() {
     loadQueued_ = false;
     if (!settingView_) {
-        settingView_ = std::make_unique<HomeContentView>(services_);
+        settingView_ = std::make_unique<HomeContentView>(services_, /*ownPagesOnly=*/true);
         if (GtkWidget* widget = settingView_->widget()) {
             gtk_container_add(GTK_CONTAINER(window_.gobj()), widget);
             gtk_widget_show(widget);

@@ -23,6 +23,9 @@ struct WebViewConfiguration {
     // Scripts run in the main frame of every page before the page's own (tests collect script
     // errors with one).
     std::vector<std::string> userScripts;
+    // The view shows only the application's own pages: it may share a web process with the other
+    // views that do (each web process costs tens of megabytes). Never for a page from elsewhere.
+    bool ownPagesOnly = false;
 };
 
 // One web view. Main loop only; every delegate call comes on the main loop, never after the view

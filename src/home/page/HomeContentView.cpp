@@ -11,9 +11,12 @@
 
 namespace mivora {
 
-HomeContentView::HomeContentView(PageHostServices& services) : services_(services) {
+HomeContentView::HomeContentView(PageHostServices& services, bool ownPagesOnly)
+    : services_(services) {
+    WebViewConfiguration configuration = HomeBaseWebView::getWebviewConfig();
+    configuration.ownPagesOnly = ownPagesOnly;
     webView_ = std::make_unique<HomeBaseWebView>(
-        services_, HomeBaseWebView::getWebviewConfig(),
+        services_, configuration,
         [this](const std::string& name, const std::optional<std::string>& body) {
             didReceiveScriptMessage(name, body);
         });

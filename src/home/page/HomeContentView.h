@@ -23,7 +23,9 @@ class HomeContentView {
     static constexpr const char* kQueryHandler = "CefViewQuery";
     static constexpr const char* kDownloadHandler = "PlaySound";
 
-    explicit HomeContentView(PageHostServices& services = PageHostServices::shared());
+    // ownPagesOnly: the view will only ever load the application's own pages.
+    explicit HomeContentView(PageHostServices& services = PageHostServices::shared(),
+                             bool ownPagesOnly = false);
     ~HomeContentView();
     HomeContentView(const HomeContentView&) = delete;
     HomeContentView& operator=(const HomeContentView&) = delete;

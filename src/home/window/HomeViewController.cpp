@@ -131,7 +131,7 @@ void HomeViewController::viewDidLoad() {
 }
 
 void HomeViewController::setSubViews() {
-    deviceView_ = std::make_unique<HomeContentView>(*s_.pages);
+    deviceView_ = std::make_unique<HomeContentView>(*s_.pages, /*ownPagesOnly=*/true);
     deviceWidget_ = deviceView_->widget();
     if (deviceWidget_) {
         gtk_box_pack_start(GTK_BOX(view_.gobj()), deviceWidget_, TRUE, TRUE, 0);

@@ -21,7 +21,8 @@ std::string text(const char* s) {
 // the view is destroyed; evaluations still running then are cancelled and their callbacks dropped.
 class WebKitGtkView : public WebView {
   public:
-    WebKitGtkView(WebKitWebContext* context, const WebViewConfiguration& configuration)
+    WebKitGtkView(WebKitWebContext* context, WebKitWebView* related,
+                  const WebViewConfiguration& configuration)
         : handlers_(configuration.scriptMessageHandlers) {
         content_ = webkit_user_content_manager_new();
         WebKitSettings* settings = webkit_settings_new();
@@ -40,9 +41,14 @@ class WebKitGtkView : public WebView {
                                       configuration.applicationNameForUserAgent;
             webkit_settings_set_user_agent(settings, agent.c_str());
         }
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content_, "settings",
-                                             settings, nullptr));
+        // A related view starts in the web process of the view it is related to; a navigation to
+        // another site still moves it to a process of its own.
+        view_ = related ? WEBKIT_WEB_VIEW(g_object_new(
+                              WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                              "user-content-manager", content_, "settings", settings, nullptr))
+                        : WEBKIT_WEB_VIEW(g_object_new(
+                              WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                              "user-content-manager", content_, "settings", settings, nullptr));
         g_object_ref_sink(view_);
         g_object_unref(settings);
         const GdkRGBA white = {1, 1, 1, 1};
@@ -102,6 +108,7 @@ class WebKitGtkView : public WebView {
         return text(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)));
     }
     GtkWidget* widget() override { return GTK_WIDGET(view_); }
+    WebKitWebView* gtkView() const { return view_; }
 
     void evaluateJavaScript(const std::string& script, EvaluationDone done) override {
         auto* pending = new Pending{alive_, std::move(done)};
@@ -308,19 +315,36 @@ WebKitGtkContext::WebKitGtkContext(const std::filesystem::path& dataFolder,
         "base-data-directory", dataFolder.c_str(), "base-cache-directory", cacheFolder.c_str(),
         nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(dataManager_);
+    g_weak_ref_init(&ownPagesView_, nullptr);
     // Pages are few and local or single-page applications: no back-forward page cache and only
     // small memory caches in each web process.
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
 WebKitGtkContext::~WebKitGtkContext() {
+    g_weak_ref_clear(&ownPagesView_);
     g_object_unref(context_);
     g_object_unref(dataManager_);
 }
 
 std::unique_ptr<WebView> WebKitGtkContext::makeWebView(const WebViewConfiguration& configuration) {
     viewMade_ = true;
-    return std::make_unique<WebKitGtkView>(context_, configuration);
+    if (!configuration.ownPagesOnly)
+        return std::make_unique<WebKitGtkView>(context_, nullptr, configuration);
+    // Joins the process of a view of our pages; one that went to another site has moved to a
+    // process of that site, so it is no longer a process to join.
+    auto* related = static_cast<WebKitWebView*>(g_weak_ref_get(&ownPagesView_));
+    const std::string relatedUrl = related ? text(webkit_web_view_get_uri(related)) : "";
+    if (related && !relatedUrl.empty() && relatedUrl.rfind("file:", 0) != 0) {
+        g_object_unref(related);
+        related = nullptr;
+    }
+    auto view = std::make_unique<WebKitGtkView>(context_, related, configuration);
+    if (related)
+        g_object_unref(related);
+    else
+        g_weak_ref_set(&ownPagesView_, view->gtkView());
+    return view;
 }
 
 void WebKitGtkContext::clearWebsiteData(std::function<void(bool ok)> done) {

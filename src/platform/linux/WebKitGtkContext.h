@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib-object.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +29,8 @@ class WebKitGtkContext : public WebContext {
     WebKitWebsiteDataManager* dataManager_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     bool viewMade_ = false;
+    // A live view of our own pages, whose web process the next such view joins.
+    GWeakRef ownPagesView_;
 };
 
 }  // namespace mivora
