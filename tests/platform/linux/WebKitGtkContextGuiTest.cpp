@@ -1,0 +1,97 @@
+#include "platform/linux/WebKitGtkContext.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "support/LoopbackServer.h"
+
+namespace mivora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts finished loads; answers everything else as the page host would by default.
+class LoadCounter : public WebView::Delegate {
+  public:
+    int finished = 0;
+    void scriptMessageReceived(const std::string&, const std::optional<std::string>&) override {}
+    bool decidePolicyForNavigation(const WebView::NavigationAction&) override { return true; }
+    bool decidePolicyForResponse(const WebView::Response&) override { return true; }
+    void createWebView(const std::string&) override {}
+    void loadStarted() override {}
+    void loadFailed(const std::string&, const std::string&) override {}
+    void loadFinished() override { ++finished; }
+    WebView::DialogAnswer runScriptDialog(const WebView::Dialog&) override { return {}; }
+    void runFileChooser(const WebView::FileChooser&,
+                        std::function<void(std::vector<std::string>)> done) override {
+        done({});
+    }
+};
+
+// The web processes this test program started.
+std::set<int> webProcesses() {
+    std::set<int> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        int parent = 0;
+        if (!(stat >> pid >> comm >> state >> parent)) continue;
+        if (parent == ::getpid() && comm.find("WebKitWebProces") != std::string::npos)
+            pids.insert(std::stoi(pid));
+    }
+    return pids;
+}
+
+struct LoadedView {
+    LoadCounter counter;
+    std::unique_ptr<WebView> view;
+};
+
+// Each web process holds tens of megabytes, so the views of our own pages share one; a page from
+// elsewhere never starts in theirs, whose bridge it must not reach.
+TEST(WebKitGtkContextGuiTest, OwnPagesShareOneWebProcessAndOtherPagesGetTheirOwn) {
+    std::string pattern = (fs::temp_directory_path() / "mivora-context-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    std::ofstream(root / "own.html") << "<!DOCTYPE html><h1>ours</h1>";
+    LoopbackServer server;
+    ServedReply remotePage;
+    remotePage.contentType = "text/html";
+    remotePage.body = "<!DOCTYPE html><h1>remote</h1>";
+    server.on("/remote.html", remotePage);
+    const std::set<int> before = webProcesses();
+    {
+        WebKitGtkContext context(root / "data", root / "cache");
+        WebViewConfiguration own;
+        own.ownPagesOnly = true;
+        auto load = [&](const WebViewConfiguration& configuration, const std::string& url) {
+            auto loaded = std::make_unique<LoadedView>();
+            loaded->view = context.makeWebView(configuration);
+            loaded->view->setDelegate(&loaded->counter);
+            loaded->view->loadURL(url);
+            EXPECT_TRUE(runMainLoopUntil([&] { return loaded->counter.finished > 0; }, 30)) << url;
+            return loaded;
+        };
+        const std::string ownPage = "file://" + (root / "own.html").string();
+        auto first = load(own, ownPage);
+        auto second = load(own, ownPage);
+        auto remote = load(WebViewConfiguration{}, server.url("/remote.html"));
+        std::set<int> started;
+        for (int pid : webProcesses())
+            if (!before.count(pid)) started.insert(pid);
+        EXPECT_EQ(started.size(), 2u) << "one for our pages, one for the remote page";
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace mivora::test
