@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <utility>
 
 #include "core/Log.h"
 #include "home/LocalHtmlManager.h"
@@ -22,6 +23,19 @@ AppOtherSettingWindow::AppOtherSettingWindow(PageHostServices& services) : servi
         closeWindow();
         return true;
     });
+    window_.signal_map_event().connect(
+        [this](GdkEventAny*) {
+            mapped_ = true;
+            if (std::exchange(loadWaitsForMap_, false)) queueLoad();
+            return false;
+        },
+        false);
+    window_.signal_unmap_event().connect(
+        [this](GdkEventAny*) {
+            mapped_ = false;
+            return false;
+        },
+        false);
     closeObserver_ = services_.center->addObserver("SendEmailCloseNotification",
                                                    [this] { closeWindow(); });
 }
@@ -46,7 +60,15 @@ void AppOtherSettingWindow::closeWindow() {
 void AppOtherSettingWindow::setUrl(const std::string& url) {
     window_.set_position(Gtk::WIN_POS_CENTER);
     pendingUrl_ = url;
-    if (loadQueued_) return;
+    if (loadQueued_ || loadWaitsForMap_) return;
+    if (window_.get_visible() && !mapped_) {
+        loadWaitsForMap_ = true;
+        return;
+    }
+    queueLoad();
+}
+
+void AppOtherSettingWindow::queueLoad() {
     loadQueued_ = true;
     services_.dispatch->async([this, alive = std::weak_ptr<bool>(alive_)] {
         if (auto a = alive.lock(); a && *a) load();

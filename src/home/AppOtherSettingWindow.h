@@ -34,8 +34,9 @@ class AppOtherSettingWindow {
     // Shows the window and brings it to the front.
     void showWindow();
     // Centres the window and loads url; a load still running after 15 s is stopped. The page
-    // view is made and loads on a later turn of the main loop, so the windows of the launch map
-    // first.
+    // view is made and loads on a later turn of the main loop, and once a window being shown is
+    // on the screen: the first page view starts the web engine, which holds the main loop for a
+    // while, and the windows of the launch map first.
     void setUrl(const std::string& url);
     void closeWindow();
 
@@ -45,6 +46,7 @@ class AppOtherSettingWindow {
     static AppOtherSettingWindow* permissionWindow();
 
   private:
+    void queueLoad();
     void load();
 
     PageHostServices& services_;
@@ -54,6 +56,8 @@ class AppOtherSettingWindow {
     TimerHandle loadTimeout_;
     std::string pendingUrl_;
     bool loadQueued_ = false;
+    bool mapped_ = false;
+    bool loadWaitsForMap_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

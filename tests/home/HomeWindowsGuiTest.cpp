@@ -9,6 +9,7 @@
 #include "home/page/HomeContentView.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "support/GtkmmTest.h"
+#include "support/LoopbackServer.h"
 
 namespace mivora::test {
 namespace {
@@ -36,17 +37,34 @@ TEST_F(HomeWindowsGuiTest, HomeWindowClosesByHiding) {
 TEST_F(HomeWindowsGuiTest, PermissionPageReusesOneSideWindow) {
     // As the application wires it.
     HXAuthorizeManager::setPermissionPageOpener(AppOtherSettingWindow::openPermissionPage);
+    const bool made = AppOtherSettingWindow::permissionWindow() == nullptr;
     HXAuthorizeManager::openAuthWebView();
     AppOtherSettingWindow* first = AppOtherSettingWindow::permissionWindow();
     ASSERT_NE(first, nullptr);
+    // The window outlives the test.
+    struct Connection {
+        sigc::connection c;
+        ~Connection() { c.disconnect(); }
+    } firstMap;
+    bool pageBeforeMap = true;
+    firstMap.c = first->window().signal_map_event().connect(
+        [&](GdkEventAny*) {
+            pageBeforeMap = first->settingView() != nullptr;
+            firstMap.c.disconnect();
+            return false;
+        },
+        false);
     settle();
     EXPECT_TRUE(first->window().get_visible());
     first->window().hide();
     HXAuthorizeManager::openAuthWebView();
     EXPECT_EQ(AppOtherSettingWindow::permissionWindow(), first);
     EXPECT_TRUE(first->window().get_visible()) << "the hidden window comes back";
-    settle();
-    ASSERT_NE(first->settingView(), nullptr);
+    // The page view comes once the window is on the screen.
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->settingView() != nullptr; }, 10));
+    if (made) {
+        EXPECT_FALSE(pageBeforeMap) << "the window is on the screen before its page view is made";
+    }
     const std::string uri = first->settingView()->webView().view().url();
     EXPECT_TRUE(uri.ends_with("/pages/common/index.html#/permission")) << uri;
 
