@@ -11,6 +11,9 @@
 #   PSS all   the summed Pss of the main process and every process below it (the web engine's
 #             web, network and sandbox processes) 10 s after start: private pages whole, shared
 #             pages (libraries, shared memory) divided among the processes that map them.
+#             Of it, "files" is the part in file pages (Pss_File: the code and data of shared
+#             libraries such as the web engine, GTK and Mesa, and mapped fonts and caches) and "own"
+#             the rest (heaps, stacks, shared memory): what the application itself allocated.
 # Each run has a fresh HOME; the first launch (version wipe) and later ones are measured apart.
 # The programs take turns within a run, so a busy machine weighs on all of them alike.
 #   [BASELINE=../old/build] bench/coldstart.sh [runs]     (needs build/ from scripts/setup.sh)
@@ -70,7 +73,7 @@ stat() {  # file, column: median min max
 mb() { echo "$1 / 1024" | bc -l; }
 
 printf "%-22s %-26s %-9s %-22s %-14s %s\n" "" "mapped s (min-max)" "painted s" \
-    "main private MB (clean+dirty)" "PSS all MB" "processes"
+    "main private MB (clean+dirty)" "PSS all MB (own+files)" "processes"
 for p in $programs; do
     f="$work/$p.txt"
     read -r m mmin mmax < <(stat "$f" 1)
@@ -79,13 +82,15 @@ for p in $programs; do
     read -r pd _ _ < <(stat "$f" 4)
     read -r pss _ _ < <(stat "$f" 5)
     read -r n _ _ < <(stat "$f" 6)
+    read -r pf _ _ < <(stat "$f" 8)
     case $p in
         first) label="mivora, first launch" ;; later) label="mivora, later launch" ;;
         baseline) label="baseline, later launch" ;; bare) label="bare GTK window" ;;
     esac
-    printf "%-22s %.3f (%.3f-%.3f)      %-9s %5.1f (%.1f+%.1f)         %6.1f        %s\n" \
+    printf "%-22s %.3f (%.3f-%.3f)      %-9s %5.1f (%.1f+%.1f)         %6.1f (%.1f+%.1f)  %s\n" \
         "$label" "$m" "$mmin" "$mmax" "$([ "$pt" = -1.0000 ] && echo - || printf %.3f "$pt")" \
-        "$(mb $((pc + pd)))" "$(mb "$pc")" "$(mb "$pd")" "$(mb "$pss")" "$n"
+        "$(mb $((pc + pd)))" "$(mb "$pc")" "$(mb "$pd")" "$(mb "$pss")" "$(mb $((pss - pf)))" \
+        "$(mb "$pf")" "$n"
     eval "map_$p=$m"
 done
 printf "mapped, later launch / bare: %.2f" "$(echo "$map_later / $map_bare" | bc -l)"

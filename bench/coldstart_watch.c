@@ -4,8 +4,10 @@
  *            first frame a web view drew after its page finished loading), -1 without one;
  * then, SETTLE_SECONDS after exec, its memory from /proc/PID/smaps_rollup:
  *   the main process's Private_Clean and Private_Dirty, and the summed Pss of the main process
- *   and every process below it (the web engine's web, network and sandbox helper processes).
- * Prints one line: mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb
+ *   and every process below it (the web engine's web, network and sandbox helper processes),
+ *   and of that sum the part in file pages (Pss_File: mostly the code of shared libraries).
+ * Prints one line:
+ *   mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb pss_file_kb
  * Usage: coldstart_watch TITLE SETTLE_SECONDS LOG_FOLDER PROGRAM [ARGS...]
  * LOG_FOLDER is where the program writes its launch log ("-" for none). */
 #include <X11/Xlib.h>
@@ -73,10 +75,12 @@ static int below(pid_t pid, pid_t root) {
     return 0;
 }
 
-/* Summed Pss of root and its descendants; the count of processes in *count. */
-static long treePss(pid_t root, int* count) {
+/* Summed Pss of root and its descendants; the count of processes in *count, the summed Pss_File
+ * in *file. */
+static long treePss(pid_t root, int* count, long* file) {
     long total = 0;
     *count = 0;
+    *file = 0;
     DIR* proc = opendir("/proc");
     if (!proc) return -1;
     struct dirent* e;
@@ -87,6 +91,8 @@ static long treePss(pid_t root, int* count) {
         long pss = field((pid_t)pid, "smaps_rollup", "Pss");
         if (pss < 0) continue;
         total += pss;
+        long filePss = field((pid_t)pid, "smaps_rollup", "Pss_File");
+        if (filePss > 0) *file += filePss;
         ++*count;
     }
     closedir(proc);
@@ -153,10 +159,11 @@ int main(int argc, char** argv) {
         usleep(mapped < 0 || (logFolder && painted < 0) ? 500 : 50000);
     }
     int processes = 0;
-    long pss = treePss(pid, &processes);
-    printf("%.4f %.4f %ld %ld %ld %d %ld\n", mapped, painted,
+    long filePss = 0;
+    long pss = treePss(pid, &processes, &filePss);
+    printf("%.4f %.4f %ld %ld %ld %d %ld %ld\n", mapped, painted,
            field(pid, "smaps_rollup", "Private_Clean"), field(pid, "smaps_rollup", "Private_Dirty"),
-           pss, processes, field(pid, "status", "VmRSS"));
+           pss, processes, field(pid, "status", "VmRSS"), filePss);
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
     XCloseDisplay(d);
