@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/Log.h"
+#include "platform/linux/CpuDrawing.h"
 #include "platform/linux/XDisplayConnection.h"
 
 namespace mivora {
@@ -88,8 +89,19 @@ GPtr<GAppInfo> entryForClass(const std::string& resName, const std::string& resC
 
 GAppLaunchContext* launchContext() {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return nullptr;
-    return G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    GAppLaunchContext* context =
+        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                : g_app_launch_context_new();
+    forgetCpuDrawing(context);
+    return context;
+}
+
+bool spawn(gchar** argv, GSpawnFlags flags, GError** error) {
+    gchar** environment = environmentForPrograms();
+    const bool ok =
+        g_spawn_async(nullptr, argv, environment, flags, nullptr, nullptr, nullptr, error);
+    g_strfreev(environment);
+    return ok;
 }
 
 bool reportLaunch(bool ok, GError* error, const std::string& what) {
@@ -104,8 +116,7 @@ bool reportLaunch(bool ok, GError* error, const std::string& what) {
 bool lockThroughLoginManager() {
     gchar* argv[] = {const_cast<gchar*>("loginctl"), const_cast<gchar*>("lock-session"), nullptr};
     GError* error = nullptr;
-    const bool ok = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                  nullptr, &error);
+    const bool ok = spawn(argv, G_SPAWN_SEARCH_PATH, &error);
     return reportLaunch(ok, error, "loginctl lock-session");
 }
 
@@ -190,8 +201,7 @@ bool GioWorkspace::launchApplication(const std::string& target) {
         }
         gchar* argv[] = {const_cast<gchar*>(target.c_str()), nullptr};
         GError* error = nullptr;
-        const bool ok = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                      nullptr, &error);
+        const bool ok = spawn(argv, G_SPAWN_DEFAULT, &error);
         return reportLaunch(ok, error, target);
     }
     if (target.front() == '/') {

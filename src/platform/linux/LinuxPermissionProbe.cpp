@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "platform/linux/CpuDrawing.h"
 
 namespace mivora {
 
@@ -70,8 +71,10 @@ bool spawn(const std::vector<std::string>& args) {
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     GError* error = nullptr;
-    const bool ok = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                  nullptr, &error);
+    gchar** environment = environmentForPrograms();
+    const bool ok = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr,
+                                  nullptr, nullptr, &error);
+    g_strfreev(environment);
     if (!ok) {
         HXLog("could not start {}: {}", args[0], error ? error->message : "unknown error");
         g_clear_error(&error);
