@@ -3,6 +3,7 @@
 #include <gdkmm/monitor.h>
 #include <gtkmm/cssprovider.h>
 
+#include "home/AppOtherSettingWindow.h"
 #include "home/page/PageHostServices.h"
 #include "platform/Dispatch.h"
 
@@ -47,6 +48,11 @@ HomeWindowController::HomeWindowController(HomeViewServices services) {
                 dispatch->async([this, alive] {
                     if (auto a = alive.lock(); a && *a) homeVc_->viewDidLoad();
                 });
+            // The launch may have opened the permission page before this window: what it asks
+            // of the user stays in front, not hidden behind the larger window.
+            if (AppOtherSettingWindow* permission = AppOtherSettingWindow::permissionWindow();
+                permission && permission->window().get_visible())
+                permission->showWindow();
             return false;
         },
         false);

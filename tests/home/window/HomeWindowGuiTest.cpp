@@ -21,6 +21,7 @@
 // Xlib's macros clash with gtkmm and GoogleTest: it comes last.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 namespace mivora::test {
 namespace {
@@ -263,6 +264,38 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     // The close button only hides the window.
     vc.rightButtonAction(&vc.closeBtn);
     EXPECT_FALSE(home.window().get_visible());
+}
+
+// Whether top-level window a lies above b (no window manager: both are children of the root).
+bool stackedAbove(Gtk::Window& a, Gtk::Window& b) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const ::Window ax = gdk_x11_window_get_xid(a.get_window()->gobj());
+    const ::Window bx = gdk_x11_window_get_xid(b.get_window()->gobj());
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    int at = -1, bt = -1;  // bottom to top
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == ax) at = static_cast<int>(i);
+        if (children[i] == bx) bt = static_cast<int>(i);
+    }
+    XFree(children);
+    return at >= 0 && bt >= 0 && at > bt;
+}
+
+// The launch opens the permission page before the home window maps; what it asks of a new user
+// must not end up hidden behind the larger window.
+TEST_F(HomeWindowGuiTest, ThePermissionPageOfTheLaunchStaysInFrontOfTheHomeWindow) {
+    AppOtherSettingWindow::openPermissionPage();
+    AppOtherSettingWindow* permission = AppOtherSettingWindow::permissionWindow();
+    ASSERT_NE(permission, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return permission->window().get_mapped(); }, 10));
+    HomeWindowController home(services);
+    home.showWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return home.window().get_mapped(); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return stackedAbove(permission->window(), home.window()); }, 5));
+    permission->closeWindow();
 }
 
 TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
