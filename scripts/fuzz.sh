@@ -7,10 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${MIVORA_FUZZ_SECONDS:-30}
+phase=$SECONDS
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMIVORA_FUZZ=ON -DMIVORA_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
+echo "== fuzz build took $((SECONDS - phase)) s"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -17,6 +17,9 @@ packages=(
     libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
 )
 
+phase=$SECONDS
+took() { echo "== $1 took $((SECONDS - phase)) s"; phase=$SECONDS; }
+
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
@@ -40,12 +43,16 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE.iso88591'; then
     "${sudo_cmd[@]}" localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1
 fi
 
+took "packages and locales"
+
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+took "build"
 
 if [ "${1:-}" = "--sanitize" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR=ON \
         -DMIVORA_SANITIZE=ON >/dev/null
     cmake --build build-asan -j "$jobs" --target unit_tests
+    took "sanitizer build of the unit tests"
 fi

@@ -5,12 +5,18 @@
 # MIVORA_FUZZ_SECONDS seconds (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase prints how long it took, so a slow run shows where its time went.
+start=$SECONDS
+phase=$SECONDS
+took() { echo "== $1 took $((SECONDS - phase)) s"; phase=$SECONDS; }
 scripts/setup.sh --sanitize
+took "set-up and builds"
 
 jobs=$(nproc)
 echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -L unit -E '^app_' --output-on-failure -j "$jobs")
+took "unit tests with the sanitizers"
 
 echo "== private D-Bus bus for the integration tests (a fake BlueZ owns org.bluez there)"
 # Only the tests that ask for it use it as their system bus; every other test keeps its own.
@@ -24,9 +30,13 @@ echo "== all tests"
 cd build
 # Display tests share one X server and some of them type or take the keyboard focus: they run one
 # at a time so none steals another's keys.
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh -c \
-    "ctest --output-on-failure -LE gui -j $jobs && ctest --output-on-failure -L gui"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c \
+    "ctest --output-on-failure -LE gui -j $jobs && echo \"== tests without display took \$SECONDS s\" &&
+     s=\$SECONDS && ctest --output-on-failure -L gui && echo \"== display tests took \$((SECONDS - s)) s\""
+took "all tests"
 
 echo "== fuzz targets, ${MIVORA_FUZZ_SECONDS:-30} s each"
 cd ..
 scripts/fuzz.sh
+took "fuzz build and run"
+echo "== whole run took $((SECONDS - start)) s"
