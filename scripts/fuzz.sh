@@ -4,6 +4,7 @@
 # from the seeds in fuzz/corpus/<target>/. Any crash, sanitizer report, leak, timeout or memory
 # blow-up fails the run; the input that caused it is left in build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [target ...]   (default: every target)
+#        scripts/fuzz.sh --build-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${MIVORA_FUZZ_SECONDS:-30}
@@ -13,6 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DMIVORA_FUZZ=ON -DMIVORA_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 echo "== fuzz build took $((SECONDS - phase)) s"
+[ "${1:-}" != --build-only ] || exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -12,6 +12,14 @@ took() { echo "== $1 took $((SECONDS - phase)) s"; phase=$SECONDS; }
 scripts/setup.sh --sanitize
 took "set-up and builds"
 
+# The fuzz targets build at the lowest priority beside the test runs, on what those leave idle
+# (the display tests run one at a time); scripts/fuzz.sh at the end finishes the build, showing
+# any error, and runs them.
+setsid nice -n 19 scripts/fuzz.sh --build-only >/dev/null 2>&1 &
+fuzz_build=$!
+bus_pid=
+trap 'kill -- -"$fuzz_build" $bus_pid 2>/dev/null || true' EXIT
+
 jobs=$(nproc)
 echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 # One process per test suite, gtest's own way, with the leak check at each process's end: a
@@ -32,7 +40,6 @@ bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 MIVORA_TEST_SYSTEM_BUS=$(sed -n 1p <<<"$bus")
 export MIVORA_TEST_SYSTEM_BUS
 bus_pid=$(sed -n 2p <<<"$bus")
-trap 'kill "$bus_pid" 2>/dev/null || true' EXIT
 
 echo "== all tests"
 cd build
@@ -45,6 +52,7 @@ took "all tests"
 
 echo "== fuzz targets, ${MIVORA_FUZZ_SECONDS:-30} s each"
 cd ..
+wait "$fuzz_build" || true
 scripts/fuzz.sh
 took "fuzz build and run"
 echo "== whole run took $((SECONDS - start)) s"
