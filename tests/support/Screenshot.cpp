@@ -2,8 +2,11 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
+
+#include "support/LoopbackServer.h"
 
 namespace mivora::test {
 
@@ -26,6 +29,30 @@ bool saveScreenshot(const std::filesystem::path& file) {
     const bool saved = gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
     g_object_unref(shot);
     return saved;
+}
+
+bool waitForInk(GtkWidget* widget, double seconds) {
+    return runMainLoopUntil(
+        [widget] {
+            GdkWindow* window = gtk_widget_get_window(widget);
+            GtkAllocation a;
+            gtk_widget_get_allocation(widget, &a);
+            if (!window || a.width < 2 || a.height < 2) return false;
+            GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, a.x, a.y, std::min(a.width, 400),
+                                                         std::min(a.height, 200));
+            if (!shot) return false;
+            const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+            const guchar* px = gdk_pixbuf_read_pixels(shot);
+            bool ink = false;
+            for (int y = 0; y < gdk_pixbuf_get_height(shot) && !ink; ++y)
+                for (int x = 0; x < gdk_pixbuf_get_width(shot) && !ink; ++x) {
+                    const guchar* p = px + y * stride + x * n;
+                    ink = p[0] < 100 && p[1] < 100 && p[2] < 100;
+                }
+            g_object_unref(shot);
+            return ink;
+        },
+        seconds);
 }
 
 }  // namespace mivora::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <filesystem>
 #include <string>
 
@@ -11,5 +13,9 @@ std::filesystem::path testOutputFolder(const std::string& name);
 
 // Saves the whole X screen as a PNG; false when the screen could not be read or written.
 bool saveScreenshot(const std::filesystem::path& file);
+
+// Turns the main loop until the widget shows something dark (a page's text) on its white or pale
+// ground, at most the given seconds; answers whether it did.
+bool waitForInk(GtkWidget* widget, double seconds = 15);
 
 }  // namespace mivora::test

@@ -183,7 +183,7 @@ TEST_F(PageHostGuiTest, ThePageWindowComesBackUnchanged) {
     EXPECT_EQ(w, AppOtherSettingWindow::kWidth);
     EXPECT_EQ(h, AppOtherSettingWindow::kHeight);
     EXPECT_FALSE(window.window().get_resizable());
-    runMainLoopFor(2.0);
+    ASSERT_TRUE(waitForInk(view->widget())) << "the page paints";
     saveScreenshot(testOutputFolder("PageHostGuiTest") / "page-window.png");
 
     center.post("SendEmailCloseNotification");
