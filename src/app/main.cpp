@@ -11,6 +11,7 @@
 #include "app/SingleInstance.h"
 #include "core/Log.h"
 #include "core/storage/Paths.h"
+#include "platform/linux/WebKitModule.h"
 #include "platform/linux/CpuDrawing.h"
 
 namespace {
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
         const bool moved = mivora::Paths::moveFromOldDocuments();
         delegate = std::make_unique<mivora::AppDelegate>(mivora::desktopSteps(app));
         delegate->applicationDidFinishLaunching();
+        // The web engine's libraries load on a helper thread while the home window maps, ready
+        // for its first page. Not sooner: the launch's own library loads (GIO modules, image
+        // loaders) would wait for them.
+        mivora::startLoadingWebKitModule();
         if (moved) HXLog("files moved to {}", mivora::Paths::documents().string());
         HXLog("MivoraAI {} started", MIVORA_VERSION);
     });

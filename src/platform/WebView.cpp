@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "core/storage/Paths.h"
-#include "platform/linux/WebKitGtkContext.h"
+#include "platform/linux/WebKitModule.h"
 
 namespace mivora {
 
@@ -25,8 +25,8 @@ class DeferredWebContext : public WebContext {
   private:
     WebContext& engine() {
         // Made on first use, on the main loop, and kept for the life of the process.
-        static auto* context =
-            new WebKitGtkContext(Paths::webKitDataFolder(), Paths::webKitCacheFolder());
+        static WebContext* context = webKitContextFactory()(Paths::webKitDataFolder().c_str(),
+                                                            Paths::webKitCacheFolder().c_str());
         return *context;
     }
 };

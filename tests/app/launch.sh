@@ -1,7 +1,7 @@
 #!/bin/sh
 # The launch on a real display with a fresh HOME: the version check writes to the first standard
 # output, the launch's log file gets its first text and everything after it, the home window is
-# mapped, and the Bluetooth LE link is made before the USB link.
+# mapped, the Bluetooth LE link is made before the USB link, and a page is painted.
 app="$1"
 work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
@@ -42,6 +42,13 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
     sleep 0.2
 done
 [ $mapped = yes ] || fail "home window not mapped"
+# The first page comes from the web engine's module, loaded once the window is up.
+i=0
+until grep -q "page painted" "$log"; do
+    i=$((i + 1))
+    { [ $i -gt 200 ] || ! kill -0 $pid 2>/dev/null; } && fail "no page painted"
+    sleep 0.1
+done
 
 kill -TERM $pid
 wait $pid || fail "exit status"

@@ -1,0 +1,76 @@
+#include "platform/linux/WebKitModule.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace mivora {
+
+namespace {
+
+constexpr const char* kModuleName = "libmivora-webkit.so";
+
+struct Loaded {
+    WebKitContextFactory factory = nullptr;
+    std::string error;
+};
+
+// Beside the program in a build folder, in lib/mivora of the installation otherwise.
+std::filesystem::path modulePath() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return kModuleName;
+    const std::filesystem::path dir = exe.parent_path();
+    const std::filesystem::path beside = dir / kModuleName;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return dir.parent_path() / "lib" / "mivora" / kModuleName;
+}
+
+Loaded load() {
+    const std::string path = modulePath().string();
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return {nullptr, ::dlerror()};
+    // Kept loaded for the life of the process, as a linked library would be.
+    auto* factory =
+        reinterpret_cast<WebKitContextFactory>(::dlsym(handle, "mivora_webkit_context_new"));
+    if (!factory) return {nullptr, path + ": no mivora_webkit_context_new"};
+    return {factory, {}};
+}
+
+std::shared_future<Loaded>& loading() {
+    static auto* future = new std::shared_future<Loaded>();  // never destroyed
+    return *future;
+}
+
+std::once_flag& started() {
+    static std::once_flag once;
+    return once;
+}
+
+}  // namespace
+
+void startLoadingWebKitModule() {
+    if (mivora_webkit_context_new) return;
+    std::call_once(started(), [] { loading() = std::async(std::launch::async, load).share(); });
+}
+
+WebKitContextFactory webKitContextFactory() {
+    if (mivora_webkit_context_new) return mivora_webkit_context_new;
+    startLoadingWebKitModule();
+    const Loaded& loaded = loading().get();
+    if (!loaded.factory) {
+        // As the dynamic loader does for a missing library.
+        std::fprintf(stderr, "mivora: cannot load the web engine: %s\n", loaded.error.c_str());
+        std::fflush(nullptr);
+        std::_Exit(127);
+    }
+    return loaded.factory;
+}
+
+}  // namespace mivora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/WebView.h"
+
+// WebKitGTK and the hundred libraries below it take longer to load and link than the rest of the
+// application together, so the application does not link them: they come with a module of their
+// own, loaded on a helper thread once the process has started (WebContext::preload), and the
+// first web view waits for it. Test programs link the engine in and never load the module.
+
+namespace mivora {
+
+using WebKitContextFactory = WebContext* (*)(const char* dataFolder, const char* cacheFolder);
+
+// Starts loading the module on a helper thread, once; later calls do nothing. Call it after the
+// process's environment is set: the libraries read it as they load.
+void startLoadingWebKitModule();
+
+// The module's context factory: the linked-in engine's where there is one, else the module's,
+// waiting for its loading to end. A module that cannot be loaded ends the process with a message
+// saying why (there is no page without it).
+WebKitContextFactory webKitContextFactory();
+
+}  // namespace mivora
+
+// The module's one entry point (weak here: present only where the engine is linked in).
+extern "C" mivora::WebContext* mivora_webkit_context_new(const char* dataFolder,
+                                                         const char* cacheFolder)
+    __attribute__((weak));
