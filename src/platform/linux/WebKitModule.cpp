@@ -57,7 +57,14 @@ std::once_flag& started() {
 
 void startLoadingWebKitModule() {
     if (mivora_webkit_context_new) return;
-    std::call_once(started(), [] { loading() = std::async(std::launch::async, load).share(); });
+    std::call_once(started(), [] {
+        try {
+            loading() = std::async(std::launch::async, load).share();
+        } catch (const std::system_error&) {
+            // No thread to spare: the first web view loads it itself.
+            loading() = std::async(std::launch::deferred, load).share();
+        }
+    });
 }
 
 WebKitContextFactory webKitContextFactory() {
