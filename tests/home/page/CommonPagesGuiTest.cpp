@@ -23,6 +23,23 @@ std::string toggle(const std::string& id) {
     return "document.getElementById('" + id + "').click();";
 }
 
+// A page window opens one page on its own, with no history: no back link, and nothing else in its
+// place (the launch's permission page once showed a stray "null" above its heading).
+TEST_F(CommonPagesGuiTest, APageOpenedOnItsOwnShowsNoBackLinkAndNoStrayText) {
+    for (const char* page : {"settings", "permission", "navTab"}) {
+        SCOPED_TRACE(page);
+        PageWalk walk;
+        walk.show(750, 500);
+        ASSERT_TRUE(walk.open(PageWalk::page("common", std::string("#/") + page), page));
+        EXPECT_EQ(walk.value("document.querySelectorAll('.back').length"), 0);
+        EXPECT_EQ(walk.value("[].filter.call(document.querySelectorAll('body *'), function (e) {"
+                             "  return [].some.call(e.childNodes, function (n) {"
+                             "    return n.nodeType === 3 && n.textContent.trim() === 'null'; });"
+                             "}).length"),
+                  0);
+    }
+}
+
 // Every control of the common pages: what the page sends and what the native side then holds.
 TEST_F(CommonPagesGuiTest, EachControlReachesItsRouteAndIsStored) {
     PageWalk walk;
