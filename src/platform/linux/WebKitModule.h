@@ -5,7 +5,8 @@
 // WebKitGTK and the hundred libraries below it take longer to load and link than the rest of the
 // application together, so the application does not link them: they come with a module of their
 // own, loaded on a helper thread once the launch has shown the home window
-// (startLoadingWebKitModule), and the first web view waits for it. Test programs link the engine in and never load the module.
+// (startLoadingWebKitModule), and the first web view waits for it. Test programs link the engine
+// in and never load the module.
 
 namespace mivora {
 
