@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ class WebKitGtkView : public WebView {
                               WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                               "user-content-manager", content_, "settings", settings, nullptr));
         g_object_ref_sink(view_);
+        g_weak_ref_init(&anchor_, related);
         g_object_unref(settings);
         const GdkRGBA white = {1, 1, 1, 1};
         webkit_web_view_set_background_color(view_, &white);
@@ -82,6 +84,8 @@ class WebKitGtkView : public WebView {
 
     ~WebKitGtkView() override {
         *alive_ = false;
+        dropDeferredLoad();
+        g_weak_ref_clear(&anchor_);
         g_cancellable_cancel(cancellable_);
         g_object_unref(cancellable_);
         for (const auto& binding : bindings_)
@@ -99,11 +103,23 @@ class WebKitGtkView : public WebView {
     void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
 
     void loadURL(const std::string& url) override {
+        if (deferredUrl_ || (!loadedOnce_ && deferBehindAnchor())) {
+            deferredUrl_ = url;
+            return;
+        }
+        loadedOnce_ = true;
         webkit_web_view_load_uri(view_, url.c_str());
     }
-    std::string url() const override { return text(webkit_web_view_get_uri(view_)); }
-    bool isLoading() const override { return webkit_web_view_is_loading(view_); }
-    void stopLoading() override { webkit_web_view_stop_loading(view_); }
+    std::string url() const override {
+        return deferredUrl_ ? *deferredUrl_ : text(webkit_web_view_get_uri(view_));
+    }
+    bool isLoading() const override {
+        return deferredUrl_ || webkit_web_view_is_loading(view_);
+    }
+    void stopLoading() override {
+        dropDeferredLoad();
+        webkit_web_view_stop_loading(view_);
+    }
     std::string userAgent() const override {
         return text(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)));
     }
@@ -122,6 +138,61 @@ class WebKitGtkView : public WebView {
         WebKitGtkView* view;
         std::string name;
     };
+
+    // A view joining the web process of a page that is still loading starts its own load once
+    // that page has finished: the process works through one page at a time, so the first paints
+    // sooner and the second about as soon as it would have. A page that stalls holds it back
+    // for a second at most.
+    static constexpr guint kMaxDeferMs = 1000;
+
+    bool deferBehindAnchor() {
+        auto* anchor = static_cast<WebKitWebView*>(g_weak_ref_get(&anchor_));
+        if (!anchor) return false;
+        const bool loading = webkit_web_view_is_loading(anchor);
+        if (loading) {
+            g_signal_connect(anchor, "load-changed", G_CALLBACK(onAnchorLoadChanged), this);
+            g_signal_connect_swapped(anchor, "destroy", G_CALLBACK(onAnchorGone), this);
+            watchingAnchor_ = true;
+            deferTimer_ = g_timeout_add(kMaxDeferMs, onDeferTimeout, this);
+        }
+        g_object_unref(anchor);
+        return loading;
+    }
+
+    void dropDeferredLoad() {
+        deferredUrl_.reset();
+        if (watchingAnchor_) {
+            if (auto* anchor = static_cast<WebKitWebView*>(g_weak_ref_get(&anchor_))) {
+                g_signal_handlers_disconnect_by_data(anchor, this);
+                g_object_unref(anchor);
+            }
+            watchingAnchor_ = false;
+        }
+        if (deferTimer_) g_source_remove(deferTimer_);
+        deferTimer_ = 0;
+    }
+
+    void startDeferredLoad() {
+        std::optional<std::string> url = std::move(deferredUrl_);
+        dropDeferredLoad();
+        if (!url) return;
+        loadedOnce_ = true;
+        webkit_web_view_load_uri(view_, url->c_str());
+    }
+
+    static void onAnchorLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        // A failed load finishes too.
+        if (event == WEBKIT_LOAD_FINISHED) static_cast<WebKitGtkView*>(data)->startDeferredLoad();
+    }
+
+    static void onAnchorGone(gpointer data) { static_cast<WebKitGtkView*>(data)->startDeferredLoad(); }
+
+    static gboolean onDeferTimeout(gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        self->deferTimer_ = 0;
+        self->startDeferredLoad();
+        return G_SOURCE_REMOVE;
+    }
     struct Pending {
         std::weak_ptr<bool> alive;
         EvaluationDone done;
@@ -301,6 +372,11 @@ class WebKitGtkView : public WebView {
     std::vector<std::unique_ptr<Binding>> bindings_;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    GWeakRef anchor_;  // the view whose web process this one joined
+    std::optional<std::string> deferredUrl_;
+    bool loadedOnce_ = false;
+    bool watchingAnchor_ = false;
+    guint deferTimer_ = 0;
     GCancellable* cancellable_ = nullptr;
     Delegate* delegate_ = nullptr;
     bool paintPending_ = false;

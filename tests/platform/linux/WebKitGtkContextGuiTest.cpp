@@ -1,6 +1,7 @@
 #include "platform/linux/WebKitGtkContext.h"
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,12 +21,13 @@ namespace fs = std::filesystem;
 // Counts finished loads; answers everything else as the page host would by default.
 class LoadCounter : public WebView::Delegate {
   public:
+    int started = 0;
     int finished = 0;
     void scriptMessageReceived(const std::string&, const std::optional<std::string>&) override {}
     bool decidePolicyForNavigation(const WebView::NavigationAction&) override { return true; }
     bool decidePolicyForResponse(const WebView::Response&) override { return true; }
     void createWebView(const std::string&) override {}
-    void loadStarted() override {}
+    void loadStarted() override { ++started; }
     void loadFailed(const std::string&, const std::string&) override {}
     void loadFinished() override { ++finished; }
     WebView::DialogAnswer runScriptDialog(const WebView::Dialog&) override { return {}; }
@@ -88,6 +90,79 @@ TEST(WebKitGtkContextGuiTest, OwnPagesShareOneWebProcessAndOtherPagesGetTheirOwn
         for (int pid : webProcesses())
             if (!before.count(pid)) started.insert(pid);
         EXPECT_EQ(started.size(), 2u) << "one for our pages, one for the remote page";
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// A web process works through one page at a time: a view of our pages made while another is still
+// loading waits for it to finish, so the first paints sooner. A page that stalls or goes away
+// holds the second back no longer.
+TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsDone) {
+    std::string pattern = (fs::temp_directory_path() / "mivora-context-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    LoopbackServer server;
+    ServedReply slow;
+    slow.contentType = "image/png";
+    slow.delay = 0.4;
+    server.on("/slow.png", slow);
+    ServedReply never;
+    never.silent = true;
+    server.on("/never.png", never);
+    auto page = [&](const std::string& name, const std::string& image) {
+        std::ofstream(root / name) << "<!DOCTYPE html><h1>ours</h1>"
+                                   << (image.empty() ? "" : "<img src=\"" + server.url(image) + "\">");
+        return "file://" + (root / name).string();
+    };
+    const std::string slowPage = page("slow.html", "/slow.png");
+    const std::string stalledPage = page("stalled.html", "/never.png");
+    const std::string ownPage = page("own.html", "");
+
+    WebKitGtkContext context(root / "data", root / "cache");
+    WebViewConfiguration own;
+    own.ownPagesOnly = true;
+    auto start = [&](const std::string& url) {
+        auto loaded = std::make_unique<LoadedView>();
+        loaded->view = context.makeWebView(own);
+        loaded->view->setDelegate(&loaded->counter);
+        loaded->view->loadURL(url);
+        return loaded;
+    };
+
+    {  // waits for the first page, then loads
+        auto first = start(slowPage);
+        auto second = start(ownPage);
+        EXPECT_EQ(second->view->url(), ownPage);
+        EXPECT_TRUE(second->view->isLoading());
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
+        EXPECT_EQ(first->counter.finished, 1) << "the second page started before the first was done";
+        EXPECT_FALSE(second->view->isLoading());
+    }
+    {  // a first page that never finishes holds the second back for a moment only
+        auto first = start(stalledPage);
+        auto second = start(ownPage);
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
+        EXPECT_EQ(first->counter.finished, 0);
+        EXPECT_TRUE(first->view->isLoading());
+    }
+    {  // a first page that goes away lets the second load at once
+        auto first = start(stalledPage);
+        auto second = start(ownPage);
+        auto* widget = WEBKIT_WEB_VIEW(second->view->widget());
+        EXPECT_EQ(webkit_web_view_get_uri(widget), nullptr);
+        first.reset();
+        ASSERT_NE(webkit_web_view_get_uri(widget), nullptr);
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(widget)), ownPage);
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
+    }
+    {  // stopped while it waits: it never loads
+        auto first = start(slowPage);
+        auto second = start(ownPage);
+        second->view->stopLoading();
+        EXPECT_FALSE(second->view->isLoading());
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }, 30));
+        runMainLoopUntil([] { return false; }, 1.5);
+        EXPECT_EQ(second->counter.started, 0);
     }
     std::error_code ec;
     fs::remove_all(root, ec);
