@@ -25,7 +25,7 @@ echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 # One process per test suite, gtest's own way, with the leak check at each process's end: a
 # sanitizer program takes about a second to start, which, one process per test, was most of this
 # phase. The run below still starts every test in a process of its own.
-resources=$PWD/resources
+resources=$PWD/build-asan/resources
 (cd build-asan && ./unit_tests --gtest_list_tests | sed -n 's/^\([^ #][^ ]*\.\).*/\1*/p' |
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 MIVORA_RESOURCES="$resources" \
     xargs -P "$jobs" -I{} sh -c 'out=$(./unit_tests --gtest_filter="$1" 2>&1) ||
