@@ -2,7 +2,8 @@
 # Writes the page with the style sheets and scripts of its own folder put inline. A page whose
 # parts come in one response draws without waiting for more loads from the web engine.
 file(READ "${IN}" page)
-get_filename_component(dir "${IN}" DIRECTORY)
+get_filename_component(dir "${IN}" ABSOLUTE)
+get_filename_component(dir "${dir}" DIRECTORY)
 
 string(REGEX MATCHALL "<link rel=\"stylesheet\" href=\"[A-Za-z0-9_-]+\\.css\">" links "${page}")
 string(REGEX MATCHALL "<script src=\"[A-Za-z0-9_-]+\\.js\"></script>" scripts "${page}")

@@ -155,6 +155,11 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
         EXPECT_EQ(std::string(webkit_web_view_get_uri(widget)), ownPage);
         ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
     }
+    {  // one that goes away while it waits is forgotten by the first page
+        auto first = start(slowPage);
+        start(ownPage).reset();
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }, 30));
+    }
     {  // stopped while it waits: it never loads
         auto first = start(slowPage);
         auto second = start(ownPage);
