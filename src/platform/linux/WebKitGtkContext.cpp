@@ -141,9 +141,17 @@ class WebKitGtkView : public WebView {
 
     // A view joining the web process of a page that is still loading starts its own load once
     // that page has finished: the process works through one page at a time, so the first paints
-    // sooner and the second about as soon as it would have. A page that stalls holds it back
-    // for a second at most.
-    static constexpr guint kMaxDeferMs = 1000;
+    // sooner and the second about as soon as it would have. A page that stalls once its answer
+    // has come holds it back for a second at most; one that never answers, for five. Counting
+    // from the answer keeps a slow machine's web process start out of the second.
+    static constexpr guint kMaxDeferAfterAnswerMs = 1000;
+    static constexpr guint kMaxDeferMs = 5000;
+    static constexpr const char* kAnswered = "mivora-load-answered";
+
+    void restartDeferTimer(guint ms) {
+        if (deferTimer_) g_source_remove(deferTimer_);
+        deferTimer_ = g_timeout_add(ms, onDeferTimeout, this);
+    }
 
     bool deferBehindAnchor() {
         auto* anchor = static_cast<WebKitWebView*>(g_weak_ref_get(&anchor_));
@@ -153,7 +161,9 @@ class WebKitGtkView : public WebView {
             g_signal_connect(anchor, "load-changed", G_CALLBACK(onAnchorLoadChanged), this);
             g_signal_connect_swapped(anchor, "destroy", G_CALLBACK(onAnchorGone), this);
             watchingAnchor_ = true;
-            deferTimer_ = g_timeout_add(kMaxDeferMs, onDeferTimeout, this);
+            restartDeferTimer(g_object_get_data(G_OBJECT(anchor), kAnswered)
+                                  ? kMaxDeferAfterAnswerMs
+                                  : kMaxDeferMs);
         }
         g_object_unref(anchor);
         return loading;
@@ -181,8 +191,10 @@ class WebKitGtkView : public WebView {
     }
 
     static void onAnchorLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED) self->restartDeferTimer(kMaxDeferAfterAnswerMs);
         // A failed load finishes too.
-        if (event == WEBKIT_LOAD_FINISHED) static_cast<WebKitGtkView*>(data)->startDeferredLoad();
+        if (event == WEBKIT_LOAD_FINISHED) self->startDeferredLoad();
     }
 
     static void onAnchorGone(gpointer data) { static_cast<WebKitGtkView*>(data)->startDeferredLoad(); }
@@ -289,8 +301,12 @@ class WebKitGtkView : public WebView {
         return nullptr;
     }
 
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
+        // Read by views that wait for this one.
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
+            g_object_set_data(G_OBJECT(view), kAnswered,
+                              GINT_TO_POINTER(event == WEBKIT_LOAD_COMMITTED));
         if (event == WEBKIT_LOAD_FINISHED) self->paintPending_ = true;
         if (!self->delegate_) return;
         if (event == WEBKIT_LOAD_STARTED) self->delegate_->loadStarted();
