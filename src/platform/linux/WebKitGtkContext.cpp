@@ -197,7 +197,9 @@ class WebKitGtkView : public WebView {
         if (event == WEBKIT_LOAD_FINISHED) self->startDeferredLoad();
     }
 
-    static void onAnchorGone(gpointer data) { static_cast<WebKitGtkView*>(data)->startDeferredLoad(); }
+    static void onAnchorGone(gpointer data) {
+        static_cast<WebKitGtkView*>(data)->startDeferredLoad();
+    }
 
     static gboolean onDeferTimeout(gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
@@ -205,6 +207,7 @@ class WebKitGtkView : public WebView {
         self->startDeferredLoad();
         return G_SOURCE_REMOVE;
     }
+
     struct Pending {
         std::weak_ptr<bool> alive;
         EvaluationDone done;
