@@ -3,6 +3,7 @@
 # GTK window program started the same way and, when given, an older build (BASELINE, a build
 # folder or an install prefix):
 #   mapped    seconds from exec to the home window mapped;
+#   drawn     seconds from exec to the first drawing into it (its band and background);
 #   painted   seconds from exec to the first page painted (the launch log's "page painted": the
 #             first frame a web view drew after its page finished loading);
 #   main private  the main process's Private_Clean + Private_Dirty (smaps_rollup) 10 s after
@@ -37,11 +38,11 @@ if [ -n "${BASELINE:-}" ]; then
     programs="$programs baseline"
 fi
 programs="$programs bare"
-cc -O2 -o "$work/watch" bench/coldstart_watch.c -lX11
+cc -O2 -o "$work/watch" bench/coldstart_watch.c -lX11 -lXdamage
 cc -O2 -o "$work/bare" bench/bare_window.c $(pkg-config --cflags --libs gtk+-3.0)
 
 # One launch of a program in a fresh HOME: prints the watcher's line
-# "mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb".
+# "mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb pss_file_kb drawn".
 launch() {  # label
     local home="$work/home" prog
     rm -rf "$home"; mkdir -p "$home"
@@ -72,7 +73,7 @@ stat() {  # file, column: median min max
 }
 mb() { echo "$1 / 1024" | bc -l; }
 
-printf "%-22s %-26s %-9s %-22s %-14s %s\n" "" "mapped s (min-max)" "painted s" \
+printf "%-22s %-26s %-9s %-9s %-22s %-14s %s\n" "" "mapped s (min-max)" "drawn s" "painted s" \
     "main private MB (clean+dirty)" "PSS all MB (own+files)" "processes"
 for p in $programs; do
     f="$work/$p.txt"
@@ -83,12 +84,14 @@ for p in $programs; do
     read -r pss _ _ < <(stat "$f" 5)
     read -r n _ _ < <(stat "$f" 6)
     read -r pf _ _ < <(stat "$f" 8)
+    read -r dr _ _ < <(stat "$f" 9)
     case $p in
         first) label="mivora, first launch" ;; later) label="mivora, later launch" ;;
         baseline) label="baseline, later launch" ;; bare) label="bare GTK window" ;;
     esac
-    printf "%-22s %.3f (%.3f-%.3f)      %-9s %5.1f (%.1f+%.1f)         %6.1f (%.1f+%.1f)  %s\n" \
-        "$label" "$m" "$mmin" "$mmax" "$([ "$pt" = -1.0000 ] && echo - || printf %.3f "$pt")" \
+    printf "%-22s %.3f (%.3f-%.3f)      %-9s %-9s %5.1f (%.1f+%.1f)         %6.1f (%.1f+%.1f)  %s\n" \
+        "$label" "$m" "$mmin" "$mmax" "$([ "$dr" = -1.0000 ] && echo - || printf %.3f "$dr")" \
+        "$([ "$pt" = -1.0000 ] && echo - || printf %.3f "$pt")" \
         "$(mb $((pc + pd)))" "$(mb "$pc")" "$(mb "$pd")" "$(mb "$pss")" "$(mb $((pss - pf)))" \
         "$(mb "$pf")" "$n"
     eval "map_$p=$m"

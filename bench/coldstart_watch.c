@@ -1,5 +1,8 @@
 /* Starts a program and measures its cold start under X:
  *   mapped   seconds from exec to the mapping of its first top-level window with the given title;
+ *   drawn    seconds from exec to the program's first drawing into that window (X damage
+ *            reports: the first is the server clearing it to its background as it maps), -1
+ *            without one;
  *   painted  seconds from exec to the first "page painted" line in the program's launch log (the
  *            first frame a web view drew after its page finished loading), -1 without one;
  * then, SETTLE_SECONDS after exec, its memory from /proc/PID/smaps_rollup:
@@ -7,11 +10,12 @@
  *   and every process below it (the web engine's web, network and sandbox helper processes),
  *   and of that sum the part in file pages (Pss_File: mostly the code of shared libraries).
  * Prints one line:
- *   mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb pss_file_kb
+ *   mapped painted private_clean_kb private_dirty_kb pss_all_kb processes rss_kb pss_file_kb drawn
  * Usage: coldstart_watch TITLE SETTLE_SECONDS LOG_FOLDER PROGRAM [ARGS...]
  * LOG_FOLDER is where the program writes its launch log ("-" for none). */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
@@ -137,6 +141,8 @@ int main(int argc, char** argv) {
     const char* logFolder = strcmp(argv[3], "-") == 0 ? NULL : argv[3];
     Display* d = XOpenDisplay(NULL);
     if (!d) return 2;
+    int damageEvent = 0, damageError = 0;
+    const int canDamage = XDamageQueryExtension(d, &damageEvent, &damageError);
     Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
@@ -147,23 +153,31 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     double settle = atof(argv[2]);
-    double mapped = -1, painted = -1;
+    double mapped = -1, painted = -1, drawn = -1;
+    int cleared = 0;
     while (now() - start < settle) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (mapped < 0 && e.type == MapNotify && titled(d, e.xmap.window, argv[1]))
+            if (mapped < 0 && e.type == MapNotify && titled(d, e.xmap.window, argv[1])) {
                 mapped = now() - start;
+                if (canDamage) XDamageCreate(d, e.xmap.window, XDamageReportRawRectangles);
+            }
+            if (drawn < 0 && canDamage && e.type == damageEvent + XDamageNotify) {
+                if (cleared) drawn = now() - start;
+                /* The last rectangle of the clearing; what follows is the program's. */
+                else if (!((XDamageNotifyEvent*)&e)->more) cleared = 1;
+            }
         }
         if (painted < 0 && logFolder && logSays(logFolder, "page painted")) painted = now() - start;
-        usleep(mapped < 0 || (logFolder && painted < 0) ? 500 : 50000);
+        usleep(mapped < 0 || drawn < 0 || (logFolder && painted < 0) ? 500 : 50000);
     }
     int processes = 0;
     long filePss = 0;
     long pss = treePss(pid, &processes, &filePss);
-    printf("%.4f %.4f %ld %ld %ld %d %ld %ld\n", mapped, painted,
+    printf("%.4f %.4f %ld %ld %ld %d %ld %ld %.4f\n", mapped, painted,
            field(pid, "smaps_rollup", "Private_Clean"), field(pid, "smaps_rollup", "Private_Dirty"),
-           pss, processes, field(pid, "status", "VmRSS"), filePss);
+           pss, processes, field(pid, "status", "VmRSS"), filePss, drawn);
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
     XCloseDisplay(d);
