@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/storage/Paths.h"
+#include "platform/DeferredWebContext.h"
 #include "platform/linux/WebKitModule.h"
 
 namespace mivora {
@@ -10,31 +11,20 @@ namespace mivora {
 namespace {
 std::atomic<WebContext*> installed{nullptr};
 
-// Starting the engine (its script engine, its graphics set-up) takes a good part of a second:
-// windows that will hold web views take this stand-in and map before the engine starts with the
-// first view.
-class DeferredWebContext : public WebContext {
-  public:
-    std::unique_ptr<WebView> makeWebView(const WebViewConfiguration& configuration) override {
-        return engine().makeWebView(configuration);
-    }
-    void clearWebsiteData(std::function<void(bool ok)> done) override {
-        engine().clearWebsiteData(std::move(done));
-    }
-
-  private:
-    WebContext& engine() {
-        // Made on first use, on the main loop, and kept for the life of the process.
-        static WebContext* context = webKitContextFactory()(Paths::webKitDataFolder().c_str(),
-                                                            Paths::webKitCacheFolder().c_str());
-        return *context;
-    }
-};
+// Made on first use, on the main loop, and kept for the life of the process.
+WebContext& engine() {
+    static WebContext* context = webKitContextFactory()(Paths::webKitDataFolder().c_str(),
+                                                        Paths::webKitCacheFolder().c_str());
+    return *context;
+}
 }  // namespace
 
 WebContext& WebContext::shared() {
     if (WebContext* p = installed.load()) return *p;
-    static auto* context = new DeferredWebContext;
+    // Starting the engine (its libraries, its script engine, its graphics set-up) takes a good
+    // part of a second: windows that hold web views map and draw before it is done.
+    static auto* context = new DeferredWebContext(
+        {webKitModuleReady, whenWebKitModuleReady, engine});
     return *context;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/linux/WebKitModule.h"
 
 #include <dlfcn.h>
+#include <glib.h>
 
+#include <atomic>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace mivora {
 
@@ -53,18 +57,58 @@ std::once_flag& started() {
     return once;
 }
 
+std::atomic<bool>& ended() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// Main loop only. What is asked for while they run queues behind them.
+std::deque<std::function<void()>>& waiting() {
+    static auto* callbacks = new std::deque<std::function<void()>>();  // never destroyed
+    return *callbacks;
+}
+
+gboolean runWaiting(gpointer) {
+    while (!waiting().empty()) {
+        std::function<void()> f = std::move(waiting().front());
+        waiting().pop_front();
+        f();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// On the helper thread: the main loop hears of the end once it has drawn what is pending.
+Loaded loadAndTell() {
+    Loaded loaded = load();
+    ended().store(true);
+    g_idle_add(runWaiting, nullptr);
+    return loaded;
+}
+
 }  // namespace
 
 void startLoadingWebKitModule() {
     if (mivora_webkit_context_new) return;
     std::call_once(started(), [] {
         try {
-            loading() = std::async(std::launch::async, load).share();
+            loading() = std::async(std::launch::async, loadAndTell).share();
         } catch (const std::system_error&) {
             // No thread to spare: the first web view loads it itself.
             loading() = std::async(std::launch::deferred, load).share();
+            ended().store(true);
         }
     });
+}
+
+bool webKitModuleReady() {
+    if (mivora_webkit_context_new) return true;
+    startLoadingWebKitModule();
+    return ended().load() && waiting().empty();
+}
+
+void whenWebKitModuleReady(std::function<void()> f) {
+    if (webKitModuleReady()) return f();
+    waiting().push_back(std::move(f));
 }
 
 WebKitContextFactory webKitContextFactory() {

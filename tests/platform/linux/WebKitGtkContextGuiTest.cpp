@@ -10,7 +10,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/DeferredWebContext.h"
 #include "support/LoopbackServer.h"
 
 namespace mivora::test {
@@ -168,6 +170,47 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
         ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }, 30));
         runMainLoopUntil([] { return false; }, 1.5);
         EXPECT_EQ(second->counter.started, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// Windows draw while the engine loads: a view asked for meanwhile is an empty box, which holds the
+// engine's view, with its page loading, once the engine is ready; and leaves its window with it.
+TEST(WebKitGtkContextGuiTest, AStandInViewHoldsTheEnginesViewOnceTheEngineIsReady) {
+    std::string pattern = (fs::temp_directory_path() / "mivora-context-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    std::ofstream(root / "own.html") << "<!DOCTYPE html><h1>ours</h1>";
+    const std::string ownPage = "file://" + (root / "own.html").string();
+    {
+        WebKitGtkContext engine(root / "data", root / "cache");
+        bool ready = false;
+        std::vector<std::function<void()>> waiting;
+        DeferredWebContext context({[&] { return ready; },
+                                    [&](std::function<void()> f) { waiting.push_back(std::move(f)); },
+                                    [&]() -> WebContext& { return engine; }});
+        GtkWidget* window = gtk_offscreen_window_new();
+        LoadCounter counter;
+        auto view = context.makeWebView({});
+        view->setDelegate(&counter);
+        view->loadURL(ownPage);
+        GtkWidget* box = view->widget();
+        ASSERT_TRUE(GTK_IS_BOX(box));
+        gtk_container_add(GTK_CONTAINER(window), box);
+        gtk_widget_show_all(window);
+        ready = true;
+        for (auto& f : waiting) f();
+        ASSERT_TRUE(runMainLoopUntil([&] { return counter.finished > 0; }, 30));
+        GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+        ASSERT_EQ(g_list_length(children), 1u);
+        EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(children->data));
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(children->data)));
+        g_list_free(children);
+        EXPECT_EQ(view->url(), ownPage);
+        EXPECT_EQ(view->widget(), box);
+        view.reset();
+        EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
+        gtk_widget_destroy(window);
     }
     std::error_code ec;
     fs::remove_all(root, ec);
