@@ -31,6 +31,8 @@ install() {  # build folder or prefix, destination prefix
         cp -a "$1" "$2"
     fi
 }
+# A build folder left behind by the sources would measure an older program.
+cmake --build build --target mivora >/dev/null
 install build "$work/prefix"
 programs="first later"
 if [ -n "${BASELINE:-}" ]; then
