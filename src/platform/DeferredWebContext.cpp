@@ -31,9 +31,9 @@ class PendingWebView : public WebView {
         if (view_) return;
         view_ = engine_().makeWebView(configuration_);
         view_->setDelegate(delegate_);
-        std::vector<std::function<void(WebView&)>> calls = std::move(calls_);
+        std::vector<Call> calls = std::move(calls_);
         calls_.clear();
-        for (auto& call : calls) call(*view_);
+        for (auto& call : calls) call.run(*view_);
         if (GtkWidget* widget = view_->widget(); widget && box_) {
             gtk_box_pack_start(GTK_BOX(box_), widget, TRUE, TRUE, 0);
             gtk_widget_show(widget);
@@ -48,25 +48,22 @@ class PendingWebView : public WebView {
         if (view_) return view_->loadURL(url);
         url_ = url;
         loading_ = true;
-        calls_.push_back([url](WebView& view) { view.loadURL(url); });
-        loadCalls_.push_back(calls_.size() - 1);
+        calls_.push_back({true, [url](WebView& view) { view.loadURL(url); }});
     }
     std::string url() const override { return view_ ? view_->url() : url_; }
     bool isLoading() const override { return view_ ? view_->isLoading() : loading_; }
     void stopLoading() override {
         if (view_) return view_->stopLoading();
         // The loads asked for go; scripts stay, as the page they would run in is still there.
-        for (auto it = loadCalls_.rbegin(); it != loadCalls_.rend(); ++it)
-            calls_.erase(calls_.begin() + static_cast<std::ptrdiff_t>(*it));
-        loadCalls_.clear();
+        std::erase_if(calls_, [](const Call& call) { return call.load; });
         url_.clear();
         loading_ = false;
     }
     void evaluateJavaScript(const std::string& script, EvaluationDone done) override {
         if (view_) return view_->evaluateJavaScript(script, std::move(done));
-        calls_.push_back([script, done = std::move(done)](WebView& view) mutable {
-            view.evaluateJavaScript(script, std::move(done));
-        });
+        calls_.push_back({false, [script, done = std::move(done)](WebView& view) mutable {
+                              view.evaluateJavaScript(script, std::move(done));
+                          }});
     }
     std::string userAgent() const override {
         // Only the engine knows its own.
@@ -87,9 +84,12 @@ class PendingWebView : public WebView {
     std::function<WebContext&()> engine_;
     std::unique_ptr<WebView> view_;
     Delegate* delegate_ = nullptr;
-    // What the engine's view is to be told, in order; loadCalls_ indexes the loads among them.
-    std::vector<std::function<void(WebView&)>> calls_;
-    std::vector<size_t> loadCalls_;
+    // What the engine's view is to be told, in order.
+    struct Call {
+        bool load;
+        std::function<void(WebView&)> run;
+    };
+    std::vector<Call> calls_;
     std::string url_;
     bool loading_ = false;
     GtkWidget* box_ = nullptr;
@@ -100,7 +100,8 @@ class PendingWebView : public WebView {
 
 DeferredWebContext::DeferredWebContext(Engine engine) : engine_(std::move(engine)) {}
 
-std::unique_ptr<WebView> DeferredWebContext::makeWebView(const WebViewConfiguration& configuration) {
+std::unique_ptr<WebView> DeferredWebContext::makeWebView(
+    const WebViewConfiguration& configuration) {
     if (engine_.ready()) return engine_.context().makeWebView(configuration);
     auto view = std::make_unique<PendingWebView>(configuration, engine_.context);
     engine_.whenReady([view = view.get(), alive = view->alive()] {

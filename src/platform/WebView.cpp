@@ -23,8 +23,8 @@ WebContext& WebContext::shared() {
     if (WebContext* p = installed.load()) return *p;
     // Starting the engine (its libraries, its script engine, its graphics set-up) takes a good
     // part of a second: windows that hold web views map and draw before it is done.
-    static auto* context = new DeferredWebContext(
-        {webKitModuleReady, whenWebKitModuleReady, engine});
+    static auto* context =
+        new DeferredWebContext({webKitModuleReady, whenWebKitModuleReady, engine});
     return *context;
 }
 

@@ -64,9 +64,8 @@ TEST(DeferredWebContext, AViewAskedForBeforeTheEngineIsReadyIsHandedOverInOrderO
     first->setDelegate(&delegate);
     first->loadURL("file:///a.html");
     std::optional<std::string> evaluated;
-    first->evaluateJavaScript("one()", [&](std::optional<std::string> error) {
-        evaluated = error.value_or("ran");
-    });
+    first->evaluateJavaScript(
+        "one()", [&](std::optional<std::string> error) { evaluated = error.value_or("ran"); });
     first->loadURL("file:///b.html");
     first->evaluateJavaScript("two()", {});
     // Nothing waits for the engine meanwhile.

@@ -4,9 +4,9 @@
 #include <glib.h>
 
 #include <atomic>
-#include <deque>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <mutex>

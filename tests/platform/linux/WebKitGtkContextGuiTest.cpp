@@ -112,8 +112,9 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
     never.silent = true;
     server.on("/never.png", never);
     auto page = [&](const std::string& name, const std::string& image) {
-        std::ofstream(root / name) << "<!DOCTYPE html><h1>ours</h1>"
-                                   << (image.empty() ? "" : "<img src=\"" + server.url(image) + "\">");
+        std::ofstream(root / name)
+            << "<!DOCTYPE html><h1>ours</h1>"
+            << (image.empty() ? "" : "<img src=\"" + server.url(image) + "\">");
         return "file://" + (root / name).string();
     };
     const std::string slowPage = page("slow.html", "/slow.png");
@@ -137,7 +138,8 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
         EXPECT_EQ(second->view->url(), ownPage);
         EXPECT_TRUE(second->view->isLoading());
         ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
-        EXPECT_EQ(first->counter.finished, 1) << "the second page started before the first was done";
+        EXPECT_EQ(first->counter.finished, 1)
+            << "the second page started before the first was done";
         EXPECT_FALSE(second->view->isLoading());
     }
     {  // a first page that never finishes holds the second back for a moment only
@@ -186,9 +188,10 @@ TEST(WebKitGtkContextGuiTest, AStandInViewHoldsTheEnginesViewOnceTheEngineIsRead
         WebKitGtkContext engine(root / "data", root / "cache");
         bool ready = false;
         std::vector<std::function<void()>> waiting;
-        DeferredWebContext context({[&] { return ready; },
-                                    [&](std::function<void()> f) { waiting.push_back(std::move(f)); },
-                                    [&]() -> WebContext& { return engine; }});
+        DeferredWebContext context(
+            {[&] { return ready; },
+             [&](std::function<void()> f) { waiting.push_back(std::move(f)); },
+             [&]() -> WebContext& { return engine; }});
         GtkWidget* window = gtk_offscreen_window_new();
         LoadCounter counter;
         auto view = context.makeWebView({});
