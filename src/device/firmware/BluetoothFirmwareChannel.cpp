@@ -47,6 +47,11 @@ void BluetoothFirmwareChannel::write(const Bytes& command) {
         HXLog("没有固件写特征，命令未发送");
         return;
     }
+    if (!(writeCharacteristic_->properties &
+          (BleCharacteristic::kWrite | BleCharacteristic::kWriteWithoutResponse))) {
+        HXLog("该字段不可写！");
+        return;
+    }
     service_.sendData(command, peripheral_, writeCharacteristic_);
 }
 

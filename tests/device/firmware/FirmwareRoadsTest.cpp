@@ -204,5 +204,28 @@ TEST(FirmwareRoads, NoPeripheralNoBluetoothRoad) {
               std::vector<std::string>{"Code: 10011, firmware link unavailable"});
 }
 
+// A firmware write characteristic that allows no kind of write: the firmware road says so for
+// each command and sends nothing. Command packets written to such a characteristic stay
+// silent, as before.
+TEST(FirmwareRoads, AFirmwareCharacteristicThatAllowsNoWriteIsLogged) {
+    Links l;
+    l.otaWrite->properties = C::kRead | C::kNotify;
+    auto p = l.attachMouse();
+    const size_t before = l.central.written.size();
+    l.engine.binData = firmware(1000);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(l.engine.startUpdateOTA(l.roads.bluetoothChannel()));
+    l.runWorker();
+    l.ble.sendData(Bytes{0x0A, 0x04, 0xA0, 0x00, 0x00}, p, l.otaWrite);
+    l.dispatch.runPending();
+    const std::string log = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t at = log.find("该字段不可写！"); at != std::string::npos;
+         at = log.find("该字段不可写！", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << "the base-address request only; the packet is silent\n" << log;
+    EXPECT_EQ(l.central.written.size(), before);
+}
+
 }  // namespace
 }  // namespace mivora
