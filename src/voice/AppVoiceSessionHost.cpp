@@ -10,6 +10,7 @@
 #include "profiles/keys/HXActionManager.h"
 #include "voice/AudioMonitorServiceManger.h"
 #include "voice/HXAudioObjectManager.h"
+#include "voice/HXSpeechViewShow.h"
 #include "voice/HXSystemAsrService.h"
 #include "voice/SpeechParsingManager.h"
 #include "voice/streaming/HXAIUIWebApiAsrService.h"
@@ -93,6 +94,10 @@ void AppVoiceSessionHost::hidePanel() {
 
 void AppVoiceSessionHost::setPanelOutput(std::function<void(const std::string& text)> output) {
     SpeechParsingManager::sharedSpeechParsingManager().setBlock(std::move(output));
+}
+
+void AppVoiceSessionHost::dismissOverlay() {
+    HXSpeechViewShow::sharedHXSpeechViewShow().dismissSpeechView();
 }
 
 void AppVoiceSessionHost::beginRecord() {

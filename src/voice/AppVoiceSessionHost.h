@@ -30,6 +30,8 @@ class AppVoiceSessionHost : public VoiceSessionHost {
     void hidePanel() override;
     void setPanelOutput(std::function<void(const std::string& text)> output) override;
 
+    void dismissOverlay() override;
+
     void beginRecord() override;
     void endRecord() override;
 

@@ -27,6 +27,9 @@ class AudioAsrSuperService {
     using Bytes = std::vector<uint8_t>;
     using PcmConsumer = std::function<void(const Bytes& pcm, bool last)>;
 
+    // The toast for a session whose service has no settings (an interface-text key).
+    static constexpr const char* kNotSetUpKey = "该语言的听写尚未设置";
+
     // What the base reads and starts; tests give their own.
     struct Collaborators {
         std::function<std::shared_ptr<HXMouseInfoItem>()> mouseInfoItem;
@@ -76,6 +79,9 @@ class AudioAsrSuperService {
     virtual void readPcmDataFromUSB();
     // One 16 kHz mono S16LE buffer of the running session. Does nothing in the base.
     virtual void pcmDataWorkWithPcm(const Bytes& pcm);
+    // Whether the settings the service needs are there; the dispatcher starts no session on
+    // one without them. Always in the base.
+    virtual bool isConfigured() const { return true; }
     // Closes the PCM source (closePcmSource).
     virtual void endAsrRecognition();
 

@@ -51,6 +51,17 @@ void AudioMonitorServiceManger::startSpeechRecognition(int32_t function, int32_t
     if (AudioAsrSuperService* chosen = host_.serviceForType(type)) asrService_ = chosen;
     HXLog("voice session {}: function {}, key event {}, ASR type {}{}", session_, function, event,
           type, asrService_ ? "" : ", no speech service");
+    if (asrService_ && !asrService_->isConfigured()) {
+        // Nothing could come of it: the user is told at once, nothing is recorded or sent.
+        HXLog("voice session {} ends at once: its speech service is not set up", session_);
+        running_ = false;
+        s.running = false;
+        s.outputDone = true;
+        host_.showToast(AudioAsrSuperService::kNotSetUpKey, 2);
+        host_.dismissOverlay();
+        host_.hidePanel();
+        return;
+    }
     if (asrService_) asrService_->setDelagate(this, session_);
     host_.showPanel(function == kVoiceTranslation ? 0 : 1);
     host_.beginRecord();

@@ -37,6 +37,11 @@ bool MicrosoftAsrServices::isAvailable() {
     return SpeechSdk::shared().available();
 }
 
+bool MicrosoftAsrServices::isConfigured() const {
+    return own_.setting && !own_.setting(kSubscriptionKeySetting).empty() &&
+           !own_.setting(kRegionSetting).empty();
+}
+
 void MicrosoftAsrServices::beginAsrRecognition() {
     initConfig();
     // The source starts even without a recogniser, so the recording and the level go on.

@@ -35,6 +35,8 @@ class MicrosoftAsrServices : public AudioAsrSuperService {
     // Whether this platform has the SDK, so the service can be chosen at all.
     static bool isAvailable();
 
+    // The subscription key and the region are both set.
+    bool isConfigured() const override;
     void beginAsrRecognition() override;
     void readPcmDataFromBLE() override;
     void readPcmDataFromRawdata() override;

@@ -40,6 +40,9 @@ class VoiceSessionHost {
     // What the panel does with a translation it is to output.
     virtual void setPanelOutput(std::function<void(const std::string& text)> output) = 0;
 
+    // The voice overlay the key dispatcher showed at the press.
+    virtual void dismissOverlay() = 0;
+
     // The session recording.
     virtual void beginRecord() = 0;
     virtual void endRecord() = 0;

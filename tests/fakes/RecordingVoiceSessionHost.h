@@ -59,6 +59,7 @@ class RecordingVoiceSessionHost : public VoiceSessionHost {
     void setPanelOutput(std::function<void(const std::string&)> output) override {
         panelOutput = std::move(output);
     }
+    void dismissOverlay() override { calls.push_back("overlay-off"); }
     void beginRecord() override { calls.push_back("record"); }
     void endRecord() override { calls.push_back("record-end"); }
     void copyAndPasteResult(const std::string& t, bool enter) override {

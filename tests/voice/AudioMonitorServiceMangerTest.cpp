@@ -10,6 +10,10 @@
 #include "support/TempHome.h"
 #include "voice/AudioMonitorServiceManger.h"
 #include "voice/HXAudioObjectManager.h"
+#include "voice/MicrosoftAsrServices.h"
+#include "voice/streaming/HXAIUIWebApiAsrService.h"
+#include "voice/streaming/HXiFlyWebApiAsrService.h"
+#include "voice/streaming/StreamingWorld.h"
 
 namespace mivora {
 namespace {
@@ -367,6 +371,43 @@ TEST(AudioMonitorServiceManger, LatePcmOfAFinishedSessionIsNeitherRecordedNorSen
     namespace fs = std::filesystem;
     EXPECT_EQ(fs::file_size(home.documents() / "Audio" / "2026-12-14 23:30:00.wav"), 44u + 960);
     EXPECT_EQ(fs::file_size(home.documents() / "Audio" / "2026-12-14 23:30:00-2.wav"), 44u);
+}
+
+// A session whose speech service has no settings ends at its start: the user is told the
+// language is not set up, and nothing is shown, recorded, sent or output, for every service
+// and every voice function.
+TEST(AudioMonitorServiceManger, AServiceWithoutSettingsEndsTheSessionAtOnce) {
+    test::StreamingWorld world;
+    world.settings.clear();
+    HXiFlyWebApiAsrService iat(world.base(), world.links());
+    HXAIUIWebApiAsrService aiui(world.base(), world.links());
+    MicrosoftAsrServices::Collaborators sdkSide;
+    static_cast<AudioAsrSuperService::Collaborators&>(sdkSide) = world.base();
+    sdkSide.setting = [](const std::string&) { return std::string(); };
+    MicrosoftAsrServices sdk(sdkSide);
+    test::RecordingVoiceSessionHost host;
+    host.services = {{1, &iat}, {4, &aiui}, {5, &sdk}};
+    AudioMonitorServiceManger manager(host, world.dispatch);
+    const Strings atStart = {std::string("toast:") + AudioAsrSuperService::kNotSetUpKey + ":2",
+                             "overlay-off", "hide"};
+    for (int64_t type : {1, 4, 5}) {
+        for (int32_t function : {7, 8, 16, 23}) {
+            SCOPED_TRACE(fmt::format("ASR type {}, function {}", type, function));
+            host.asrType = type;
+            host.calls.clear();
+            manager.startSpeechRecognition(function, 31);
+            EXPECT_EQ(host.calls, atStart);
+            EXPECT_FALSE(manager.running());
+            EXPECT_FALSE(world.link) << "no audio is taken";
+            manager.endSpeechRecognition(32);
+            world.dispatch.advance(60);
+            EXPECT_TRUE(host.outputs().empty());
+            EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "record"), 0)
+                << "no session recording";
+        }
+    }
+    EXPECT_TRUE(world.fakeClient.connections().empty()) << "no request";
+    EXPECT_TRUE(world.toasts.empty()) << "no network-failure toast";
 }
 
 }  // namespace

@@ -158,24 +158,28 @@ TEST(MicrosoftAsrServices, AFailedSetUpPushesNothingIntoTheLastSessionsStream) {
         const char* name;
         std::function<void(World&)> breakIt;
         size_t configurations;
+        bool configured;  // only missing settings keep the dispatcher from starting it
     } cases[] = {
-        {"configuration refused", [](World& w) { w.sdk.refuseConfiguration = true; }, 1},
-        {"stream refused", [](World& w) { w.sdk.refuseStream = true; }, 2},
-        {"recogniser refused", [](World& w) { w.sdk.refuseRecognizer = true; }, 2},
+        {"configuration refused", [](World& w) { w.sdk.refuseConfiguration = true; }, 1, true},
+        {"stream refused", [](World& w) { w.sdk.refuseStream = true; }, 2, true},
+        {"recogniser refused", [](World& w) { w.sdk.refuseRecognizer = true; }, 2, true},
         {"no key", [](World& w) { w.settings[MicrosoftAsrServices::kSubscriptionKeySetting] = ""; },
-         1},
-        {"no region", [](World& w) { w.settings[MicrosoftAsrServices::kRegionSetting] = ""; }, 1},
+         1, false},
+        {"no region", [](World& w) { w.settings[MicrosoftAsrServices::kRegionSetting] = ""; }, 1,
+         false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         World world;
         MicrosoftAsrServices service(world.collaborators());
+        EXPECT_TRUE(service.isConfigured());
         world.begin(service);
         auto first = world.sdk.streams.at(0);
         service.endAsrRecognition();
         ASSERT_TRUE(first->closed);
 
         c.breakIt(world);
+        EXPECT_EQ(service.isConfigured(), c.configured);
         world.begin(service, 2);
         EXPECT_EQ(world.sdk.configurations.size(), c.configurations);
         EXPECT_FALSE(service.hasPushStream());

@@ -15,6 +15,17 @@ std::string proxyWithPort(std::string proxy) {
     if (proxy.empty() || proxy.find(':') != std::string::npos) return proxy;
     return proxy + ":" + std::to_string(StreamingLinks::kAiuiProxyDefaultPort);
 }
+
+AiuiProtocol::Credentials credentialsOf(const StreamingLinks& links) {
+    if (!links.setting) return {};
+    return {links.setting(StreamingLinks::kAiuiHost), links.setting(StreamingLinks::kAiuiAppId),
+            links.setting(StreamingLinks::kAiuiApiKey)};
+}
+
+bool complete(const AiuiProtocol::Credentials& c) {
+    return !c.host.empty() && !c.appId.empty() && !c.apiKey.empty();
+}
+
 }  // namespace
 
 HXAIUIWebApiAsrService& HXAIUIWebApiAsrService::sharedHXAIUIWebApiAsrService() {
@@ -30,11 +41,13 @@ std::string HXAIUIWebApiAsrService::getAuthId() const {
     return AiuiProtocol::authId(links().serialNumber ? links().serialNumber() : std::nullopt);
 }
 
+bool HXAIUIWebApiAsrService::isConfigured() const {
+    return complete(credentialsOf(links()));
+}
+
 std::optional<WebSocketRequest> HXAIUIWebApiAsrService::connectionRequest() {
-    AiuiProtocol::Credentials c{links().setting(StreamingLinks::kAiuiHost),
-                                links().setting(StreamingLinks::kAiuiAppId),
-                                links().setting(StreamingLinks::kAiuiApiKey)};
-    if (c.host.empty() || c.appId.empty() || c.apiKey.empty()) {
+    const AiuiProtocol::Credentials c = credentialsOf(links());
+    if (!complete(c)) {
         HXLog("semantic dictation service: {}", ServiceSettings::kNotConfigured);
         return std::nullopt;
     }

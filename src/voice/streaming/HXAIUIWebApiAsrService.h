@@ -19,6 +19,9 @@ class HXAIUIWebApiAsrService : public StreamingAsrService {
 
     HXAIUIWebApiAsrService(Collaborators collaborators, StreamingLinks links);
 
+    // Host, application id and key are all set.
+    bool isConfigured() const override;
+
     std::string getAuthId() const;
     void getCompleteResultFromDic(const nlohmann::json& reply);
 

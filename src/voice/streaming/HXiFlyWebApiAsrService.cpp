@@ -17,11 +17,28 @@ HXiFlyWebApiAsrService& HXiFlyWebApiAsrService::sharedHXiFlyWebApiAsrService() {
 HXiFlyWebApiAsrService::HXiFlyWebApiAsrService(Collaborators collaborators, StreamingLinks links)
     : StreamingAsrService(std::move(collaborators), std::move(links), false) {}
 
+namespace {
+
+IatProtocol::Credentials credentialsOf(const StreamingLinks& links) {
+    if (!links.setting) return {};
+    return {links.setting(StreamingLinks::kIatHost), links.setting(StreamingLinks::kIatAppId),
+            links.setting(StreamingLinks::kIatApiKey),
+            links.setting(StreamingLinks::kIatApiSecret)};
+}
+
+bool complete(const IatProtocol::Credentials& c) {
+    return !c.host.empty() && !c.appId.empty() && !c.apiKey.empty() && !c.apiSecret.empty();
+}
+
+}  // namespace
+
+bool HXiFlyWebApiAsrService::isConfigured() const {
+    return complete(credentialsOf(links()));
+}
+
 std::optional<WebSocketRequest> HXiFlyWebApiAsrService::connectionRequest() {
-    IatProtocol::Credentials c{
-        links().setting(StreamingLinks::kIatHost), links().setting(StreamingLinks::kIatAppId),
-        links().setting(StreamingLinks::kIatApiKey), links().setting(StreamingLinks::kIatApiSecret)};
-    if (c.host.empty() || c.appId.empty() || c.apiKey.empty() || c.apiSecret.empty()) {
+    const IatProtocol::Credentials c = credentialsOf(links());
+    if (!complete(c)) {
         HXLog("dictation service: {}", ServiceSettings::kNotConfigured);
         return std::nullopt;
     }

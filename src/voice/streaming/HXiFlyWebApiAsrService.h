@@ -20,6 +20,9 @@ class HXiFlyWebApiAsrService : public StreamingAsrService {
 
     HXiFlyWebApiAsrService(Collaborators collaborators, StreamingLinks links);
 
+    // Host, application id, key and secret are all set.
+    bool isConfigured() const override;
+
     void resultDictionary(const nlohmann::json& reply);
     void sendFirstAudio(const Bytes& chunk);
     void sendCenterAudio(const Bytes& chunk);

@@ -54,7 +54,8 @@ void StreamingAsrService::requestWebSocket() {
     partialShown_ = false;
     std::optional<WebSocketRequest> request = connectionRequest();
     if (!request) {
-        showFailure();
+        // Only missing settings give no request: the network has nothing to do with it.
+        links_.showFailure(kNotSetUpKey);
         return;
     }
     WebSocketConnection::Handlers handlers;

@@ -59,7 +59,7 @@ class StreamingAsrService : public AudioAsrSuperService {
     StreamingAsrService(Collaborators collaborators, StreamingLinks links, bool reconnectLater);
 
     // The request for a new connection; none when the service is not configured (the reason
-    // is the service's to log).
+    // is the service's to log, the toast the base's).
     virtual std::optional<WebSocketRequest> connectionRequest() = 0;
     // One whole chunk on the open connection; false keeps it for the next try.
     virtual bool sendAudio(const Bytes& chunk) = 0;

@@ -147,6 +147,21 @@ TEST(HXAIUIWebApiAsrService, AHostilePeerGetsNoReconnectionStormAndOneFinalPerSt
     EXPECT_EQ(s.world.results.results(), std::vector<std::string>{"a/3"});
 }
 
+TEST(HXAIUIWebApiAsrService, WithoutASettingItIsNotSetUpAndConnectsNowhere) {
+    for (const char* missing : {StreamingLinks::kAiuiHost, StreamingLinks::kAiuiAppId,
+                                StreamingLinks::kAiuiApiKey}) {
+        SCOPED_TRACE(missing);
+        AiuiSession s([missing](StreamingWorld& w) { w.settings.erase(missing); });
+        EXPECT_FALSE(s.service.isConfigured());
+        s.service.endAsrRecognition();
+        s.world.dispatch.runPending();
+        EXPECT_TRUE(s.world.fakeClient.connections().empty());
+        EXPECT_EQ(s.world.toasts, std::vector<std::string>{AudioAsrSuperService::kNotSetUpKey});
+    }
+    AiuiSession s([](StreamingWorld& w) { w.settings.erase(StreamingLinks::kAiuiProxy); });
+    EXPECT_TRUE(s.service.isConfigured()) << "the proxy is optional";
+}
+
 TEST(HXAIUIWebApiAsrService, AFailedHandshakeIsToldToTheUser) {
     AiuiSession s;
     s.world.pcm(1280);

@@ -142,6 +142,25 @@ TEST(HXiFlyWebApiAsrService, AHandshakeThatFailsIsToldToTheUserAndNotRetried) {
     }
 }
 
+// Every one of the four settings is needed; without one the service connects nowhere and says
+// it is not set up rather than blaming the network.
+TEST(HXiFlyWebApiAsrService, WithoutASettingItIsNotSetUpAndConnectsNowhere) {
+    for (const char* missing : {StreamingLinks::kIatHost, StreamingLinks::kIatAppId,
+                                StreamingLinks::kIatApiKey, StreamingLinks::kIatApiSecret}) {
+        SCOPED_TRACE(missing);
+        StreamingWorld world;
+        world.settings.erase(missing);
+        HXiFlyWebApiAsrService service(world.base(), world.links());
+        EXPECT_FALSE(service.isConfigured());
+        service.beginAsrRecognition();
+        service.endAsrRecognition();
+        EXPECT_TRUE(world.fakeClient.connections().empty());
+        EXPECT_EQ(world.toasts, std::vector<std::string>{AudioAsrSuperService::kNotSetUpKey});
+    }
+    StreamingWorld world;
+    EXPECT_TRUE(HXiFlyWebApiAsrService(world.base(), world.links()).isConfigured());
+}
+
 TEST(HXiFlyWebApiAsrService, AConnectionClosedWhileTheKeyIsHeldIsReplacedWithANewStream) {
     IatSession s;
     s.connection(0).open();
