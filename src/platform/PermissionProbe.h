@@ -17,8 +17,24 @@ class PermissionProbe {
 
     // A Bluetooth adapter on the system bus: granted; none, or no BlueZ: restricted.
     virtual int64_t bluetoothAuthorization() = 0;
-    // A sound source to record from: granted; no sound server or no source: denied.
+    // What the sound system offers to record from.
+    struct SoundInput {
+        // A source that is not the monitor of an output; without a sound server, an ALSA
+        // capture device.
+        bool hasSource = false;
+        // Whether this application may record from the default source: denied when the sound
+        // server or the device refuses to open it, not determined when the server does not
+        // answer in time. With no source at all nothing refuses: a missing device is not a
+        // missing permission.
+        int64_t access = kNotDetermined;
+    };
+
+    // A source to record from exists (the source list only).
+    virtual bool hasCaptureSource() = 0;
+    // SoundInput::access.
     virtual int64_t microphoneAuthorization() = 0;
+    // Both answers from one query. Callable from any thread.
+    virtual SoundInput soundInput() = 0;
     // The offline recogniser's model is installed: granted; otherwise restricted.
     virtual int64_t speechAuthorization() = 0;
     // Keys can be synthesised on this display. Only answers: never posts anything.

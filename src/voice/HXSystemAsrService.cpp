@@ -5,6 +5,7 @@
 #include "core/language/PWLLocalizedString.h"
 #include "core/services/HXAuthorizeManager.h"
 #include "core/ui/HXToastManager.h"
+#include "platform/PermissionProbe.h"
 #include "voice/HXAudioObjectManager.h"
 #include "voice/HXAudioQueueCapture.h"
 
@@ -43,7 +44,7 @@ HXSystemAsrService::Collaborators HXSystemAsrService::Collaborators::system() {
     c.recognizer = &SpeechRecognizer::shared();
     c.dispatch = &Dispatch::shared();
     c.speechAllowed = [] { return HXAuthorizeManager::checkSystemPermission(kSpeechRecognition); };
-    c.hasMicrophone = [] { return true; };
+    c.hasMicrophone = [] { return PermissionProbe::shared().hasCaptureSource(); };
     c.toast = [](const std::string& key, int64_t seconds) {
         HXToastManager::sharedHXToastManager().showText(
             PWLLocalizedString::pwlAppLocalizedString(key), seconds);

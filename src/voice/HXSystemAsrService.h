@@ -23,6 +23,8 @@ class HXSystemAsrService : public AudioAsrSuperService {
         SpeechRecognizer* recognizer = nullptr;
         Dispatch* dispatch = nullptr;
         std::function<bool()> speechAllowed;
+        // A capture source exists: asked before the microphone permission, so a computer
+        // without one is told so instead of being sent to the permission page.
         std::function<bool()> hasMicrophone;
         std::function<void(const std::string& chineseKey, int64_t seconds)> toast;
         // The level meter of the voice overlay: the same level formula as the capture's.

@@ -15,7 +15,9 @@ class FakePermissionProbe : public PermissionProbe {
     ~FakePermissionProbe() override { PermissionProbe::setShared(nullptr); }
 
     int64_t bluetoothAuthorization() override { return ask("bluetooth", bluetooth); }
+    bool hasCaptureSource() override { return ask("capture", hasSource); }
     int64_t microphoneAuthorization() override { return ask("microphone", microphone); }
+    SoundInput soundInput() override { return ask("sound", SoundInput{hasSource, microphone}); }
     int64_t speechAuthorization() override { return ask("speech", speech); }
     bool accessibilityTrusted() override { return ask("accessibility", accessibility); }
     bool canCaptureScreen() override { return ask("screen", screen); }
@@ -25,7 +27,7 @@ class FakePermissionProbe : public PermissionProbe {
     }
 
     int64_t bluetooth = kAuthorized, microphone = kAuthorized, speech = kAuthorized;
-    bool accessibility = true, screen = true, hasSettings = true;
+    bool hasSource = true, accessibility = true, screen = true, hasSettings = true;
     std::vector<std::string> asked;
     std::vector<int64_t> opened;
 

@@ -2,6 +2,7 @@
 
 #include "core/HXMouseInfoItem.h"
 #include "fakes/FakeAudioInput.h"
+#include "fakes/FakePermissionProbe.h"
 #include "fakes/ManualDispatch.h"
 #include "fakes/ScriptedSpeechRecognizer.h"
 #include "voice/HXAudioQueueCapture.h"
@@ -213,6 +214,42 @@ TEST(HXSystemAsrService, WhatStopsASessionBeforeItListens) {
         world.dispatch.runPending();
         EXPECT_TRUE(world.panel.outputs.empty());
     }
+}
+
+// The application's own checks on the microphone path: the capture-source query comes first,
+// so a computer without a source hears so and is not sent to the permission page, whatever
+// the permission check would say.
+TEST(HXSystemAsrService, TheApplicationsChecksTellNoMicrophoneBeforeAskingThePermission) {
+    World world;
+    test::FakePermissionProbe probe;
+    probe.hasSource = false;
+    probe.microphone = PermissionProbe::kDenied;
+    world.item->deviceConnectionMode = 1;
+    const auto system = HXSystemAsrService::Collaborators::system();
+    auto c = world.collaborators();
+    c.hasMicrophone = system.hasMicrophone;
+    c.microphoneAllowed = system.microphoneAllowed;
+    HXSystemAsrService service(c);
+    testing::internal::CaptureStdout();
+    world.begin(service);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("暂无麦克风设备"), std::string::npos) << log;
+    EXPECT_EQ(world.toasts,
+              std::vector<std::string>{std::string(HXSystemAsrService::kNoMicrophoneKey) + "/1"});
+    EXPECT_EQ(world.authPages, 0);
+    EXPECT_EQ(probe.asked, std::vector<std::string>{"capture"});
+    EXPECT_FALSE(service.audioQueueCapture());
+    world.release(service);
+
+    // With a source, the permission decides.
+    probe.hasSource = true;
+    probe.asked.clear();
+    world.toasts.clear();
+    world.begin(service, 2);
+    EXPECT_EQ(probe.asked, (std::vector<std::string>{"capture", "microphone"}));
+    EXPECT_EQ(world.authPages, 1);
+    EXPECT_TRUE(world.toasts.empty());
+    world.release(service);
 }
 
 TEST(HXSystemAsrService, TheDictationLanguageNamesTheLocale) {

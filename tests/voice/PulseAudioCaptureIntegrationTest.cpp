@@ -1,97 +1,32 @@
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "core/HXMouseInfoItem.h"
 #include "fakes/ScriptedAsrService.h"
 #include "support/LoopbackServer.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TempHome.h"
 #include "voice/HXAudioObjectManager.h"
 
 namespace mivora {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-// Runs a program from PATH without a shell; its exit status, or -1 when it could not start.
-int run(const std::vector<std::string>& args, std::string* output = nullptr) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    const bool ok = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                 nullptr, &out, nullptr, &status, &error);
-    g_clear_error(&error);
-    if (output && out) *output = out;
-    g_free(out);
-    if (!ok) return -1;
-    return g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
-}
-
-// A private sound server whose default input is a 440 Hz sine at 16 kHz, for this test only.
-class PrivateSoundServer {
-  public:
-    explicit PrivateSoundServer(const fs::path& runtime) : runtime_(runtime) {
-        fs::create_directories(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old) oldRuntime_ = old;
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        setenv("PULSE_SERVER", ("unix:" + (runtime_ / "pulse" / "native").string()).c_str(), 1);
-        started_ =
-            run({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n",
-                 "--load=module-native-protocol-unix",
-                 "--load=module-sine-source rate=16000 frequency=440 source_name=fake_mic"}) == 0;
-        if (started_) started_ = run({"pactl", "set-default-source", "fake_mic"}) == 0;
-    }
-    ~PrivateSoundServer() {
-        if (run({"pulseaudio", "-k"}) != 0) {
-            // Only the daemon this test started, by the id it wrote.
-            std::ifstream pidFile(runtime_ / "pulse" / "pid");
-            pid_t pid = 0;
-            if (pidFile >> pid && pid > 1) kill(pid, SIGTERM);
-        }
-        unsetenv("PULSE_SERVER");
-        if (oldRuntime_)
-            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-    bool started() const { return started_; }
-
-  private:
-    fs::path runtime_;
-    std::optional<std::string> oldRuntime_;
-    bool started_ = false;
-};
-
-bool havePulseAudio() {
-    gchar* path = g_find_program_in_path("pulseaudio");
-    const bool found = path != nullptr;
-    g_free(path);
-    return found;
-}
 
 uint32_t u32(const Bytes& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 TEST(PulseAudioCapture, ASessionFromTheDefaultInputIsRecordedAsA16kHzWav) {
-    if (!havePulseAudio()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh adds it)";
+    if (!test::PrivateSoundServer::installed())
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh adds it)";
     test::TempHome home;
-    PrivateSoundServer server(home.root() / "run");
+    test::PrivateSoundServer server(home.root() / "run", test::PrivateSoundServer::sineMicrophone(),
+                                    "fake_mic");
     ASSERT_TRUE(server.started()) << "the private pulseaudio daemon did not start";
 
     HXAudioObjectManager recorder(

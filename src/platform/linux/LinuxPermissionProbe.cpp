@@ -43,20 +43,86 @@ bool hasAdapter(GVariant* reply) {
     return found;
 }
 
-struct SoundQuery {
-    bool done = false;
-    bool failed = false;
-    bool hasSource = false;
-};
+using Server = LinuxPermissionProbe::ServerAnswer::Server;
 
 void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-    auto* q = static_cast<SoundQuery*>(data);
+    auto* answer = static_cast<LinuxPermissionProbe::ServerAnswer*>(data);
     if (eol) {
-        q->done = true;
+        answer->listed = true;
         return;
     }
     // A sink's monitor is not a microphone.
-    if (info && info->monitor_of_sink == PA_INVALID_INDEX) q->hasSource = true;
+    if (info && info->monitor_of_sink == PA_INVALID_INDEX) answer->hasSource = true;
+}
+
+Server failedServer(int error) {
+    if (error == PA_ERR_ACCESS || error == PA_ERR_AUTHKEY) return Server::refused;
+    if (error == PA_ERR_TIMEOUT) return Server::silent;
+    return Server::absent;
+}
+
+// One connection: the source list and, when asked and a source exists, a corked record stream
+// of the default source that is dropped as soon as it is ready. Its own loop, so any thread.
+LinuxPermissionProbe::ServerAnswer askSoundServer(bool openDefault) {
+    LinuxPermissionProbe::ServerAnswer answer;
+    answer.server = Server::silent;
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "mivora-probe");
+    pa_operation* list = nullptr;
+    pa_stream* stream = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + kSoundTimeout;
+    bool done = false;
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        answer.server = failedServer(pa_context_errno(context));
+        done = true;
+    }
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            answer.server = failedServer(pa_context_errno(context));
+            break;
+        }
+        if (state == PA_CONTEXT_READY) {
+            if (!list) list = pa_context_get_source_info_list(context, onSource, &answer);
+            if (answer.listed && (!openDefault || !answer.hasSource)) {
+                answer.server = Server::answered;
+                break;
+            }
+            if (answer.listed && !stream) {
+                const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+                stream = pa_stream_new(context, "mivora-probe", &spec, nullptr);
+                if (!stream || pa_stream_connect_record(stream, nullptr, nullptr,
+                                                        PA_STREAM_START_CORKED) < 0) {
+                    answer.server = Server::answered;
+                    break;
+                }
+            }
+            if (stream) {
+                const pa_stream_state_t s = pa_stream_get_state(stream);
+                if (s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s)) {
+                    answer.opened = s == PA_STREAM_READY;
+                    answer.server = Server::answered;
+                    break;
+                }
+            }
+        }
+        // Wake at least every 50 ms to honour the deadline.
+        pa_mainloop_prepare(loop, 50 * 1000);
+        pa_mainloop_poll(loop);
+        pa_mainloop_dispatch(loop);
+    }
+    if (stream) {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    if (list) {
+        pa_operation_cancel(list);
+        pa_operation_unref(list);
+    }
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return answer;
 }
 
 std::string findProgram(const char* name) {
@@ -114,35 +180,51 @@ int64_t LinuxPermissionProbe::bluetoothAuthorization() {
     return found ? kAuthorized : kRestricted;
 }
 
+PermissionProbe::SoundInput LinuxPermissionProbe::soundInputFrom(const ServerAnswer& answer,
+                                                                 const AlsaCaptureDevices& alsa,
+                                                                 bool openDefault) {
+    SoundInput in;
+    switch (answer.server) {
+        case Server::answered:
+            in.hasSource = answer.hasSource;
+            if (openDefault) in.access = !answer.hasSource || answer.opened ? kAuthorized : kDenied;
+            return in;
+        case Server::refused:
+            in.hasSource = !alsa.list().empty();
+            in.access = kDenied;
+            return in;
+        case Server::silent:
+            // A stalled server says nothing about access; its devices are still the kernel's.
+            in.hasSource = answer.listed ? answer.hasSource : !alsa.list().empty();
+            return in;
+        case Server::absent:
+            break;
+    }
+    const auto devices = alsa.list();
+    in.hasSource = !devices.empty();
+    if (openDefault)
+        in.access = devices.empty() || alsa.opens(devices.front()) ? kAuthorized : kDenied;
+    return in;
+}
+
+PermissionProbe::SoundInput LinuxPermissionProbe::probeSound(bool openDefault) {
+    const ServerAnswer answer = askSoundServer(openDefault);
+    if (answer.server == Server::refused) HXLog("the sound server refused this application");
+    if (answer.server == Server::silent)
+        HXLog("the sound server did not answer within {} ms", kSoundTimeout.count());
+    return soundInputFrom(answer, alsa_, openDefault);
+}
+
+bool LinuxPermissionProbe::hasCaptureSource() {
+    return probeSound(false).hasSource;
+}
+
 int64_t LinuxPermissionProbe::microphoneAuthorization() {
-    pa_mainloop* loop = pa_mainloop_new();
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "mivora-probe");
-    SoundQuery query;
-    pa_operation* op = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + kSoundTimeout;
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        while (!query.done && !query.failed && std::chrono::steady_clock::now() < deadline) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                query.failed = true;
-                break;
-            }
-            if (state == PA_CONTEXT_READY && !op)
-                op = pa_context_get_source_info_list(context, onSource, &query);
-            // Wake at least every 50 ms to honour the deadline.
-            pa_mainloop_prepare(loop, 50 * 1000);
-            pa_mainloop_poll(loop);
-            pa_mainloop_dispatch(loop);
-        }
-    }
-    if (op) {
-        pa_operation_cancel(op);
-        pa_operation_unref(op);
-    }
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    pa_mainloop_free(loop);
-    return query.hasSource ? kAuthorized : kDenied;
+    return probeSound(true).access;
+}
+
+PermissionProbe::SoundInput LinuxPermissionProbe::soundInput() {
+    return probeSound(true);
 }
 
 int64_t LinuxPermissionProbe::speechAuthorization() {
