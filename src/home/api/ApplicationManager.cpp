@@ -42,6 +42,7 @@ constexpr std::string_view kOpenDialog = "operation/openDialog";
 constexpr std::string_view kChooseMKeyFile = "device/setDeviceSetting?fileLocation=undefined";
 constexpr std::string_view kDeleteKeyWord = "voiceSearch/deleteKeyWord";
 constexpr std::string_view kInstalledAppList = "voiceSearch/installedAppList";
+constexpr std::string_view kOneKeyDetect = "operation/oneKeyDetect";
 
 }  // namespace
 
@@ -123,7 +124,6 @@ const std::vector<ApplicationManager::Route>& ApplicationManager::routes() {
          }},
         {"voiceSearch/addKeyWord", false, {}, false, page},
         {"voiceSearch/editKeyWord", false, {}, false, page},
-        {"operation/oneKeyDetect", true, {}, false, page},
         {"app/appSetting",
          true,
          {},
@@ -421,6 +421,15 @@ void ApplicationManager::routeAsync(const std::string& request, const ReplyCallb
                                                 CustomPortReply::kNotDoneMessage, request);
             reply.request = request;
             callBack(done, reply.jsonText());
+        }) || served;
+    }
+    if (passes(kOneKeyDetect, true, request) && pageRoutes_) {
+        served = pageRoutes_->oneKeyDetect([alive, request, callBack](nlohmann::ordered_json data) {
+            if (alive.expired()) return;
+            CustomPortReply reply;
+            reply.data = std::move(data);
+            reply.request = request;
+            callBack(true, reply.jsonText());
         }) || served;
     }
     if (passes(kInstalledAppList, false, request) && c_.installedAppList) {

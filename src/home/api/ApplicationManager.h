@@ -89,7 +89,8 @@ class ApplicationManager {
     void setPageRoutes(PageRoutes* routes) { pageRoutes_ = routes; }
 
     std::string getCustomPortContentWith(const std::string& request);
-    // The requests that wait for the user (the file dialog, the delete confirmation).
+    // The requests that wait for the user (the file dialog, the delete confirmation) or for a
+    // probe (the self-test).
     void getCustomPortContentWith(const std::string& request, ReplyCallback callBack);
     // The same as the synchronous road, as an envelope.
     CustomPortReply reply(const std::string& request);

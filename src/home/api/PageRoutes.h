@@ -24,6 +24,9 @@ class PageRoutes {
     // "voiceSearch/deleteKeyWord": done(flag) once the user has answered the confirmation, never
     // when cancelled. false when this handler does not serve it.
     virtual bool deleteKeyWord(const std::string& request, std::function<void(bool)> done) = 0;
+    // "operation/oneKeyDetect": done(the self-test object) once its probes have answered, on the
+    // main loop. false when this handler does not serve it.
+    virtual bool oneKeyDetect(std::function<void(nlohmann::ordered_json)>) { return false; }
 };
 
 }  // namespace mivora

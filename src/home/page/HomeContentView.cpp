@@ -40,7 +40,8 @@ HomeContentView::~HomeContentView() {
 
 bool HomeContentView::isAsynchronousRequest(const std::string& request) {
     for (const char* road : {"operation/openDialog", "voiceSearch/deleteKeyWord",
-                             "device/setDeviceSetting?fileLocation=undefined"})
+                             "device/setDeviceSetting?fileLocation=undefined",
+                             "operation/oneKeyDetect"})
         if (page_address::containsBeforeQuery(request, road)) return true;
     return false;
 }

@@ -20,10 +20,11 @@
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
 #include "home/routes/AppStatusManage.h"
-#include "platform/PermissionProbe.h"
 #include "home/api/RequestParams.h"
 #include "home/routes/HttpDate.h"
+#include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
+#include "platform/PermissionProbe.h"
 #include "platform/Workspace.h"
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/SearchCmdModel.h"
@@ -62,7 +63,6 @@ OperationRoutes::~OperationRoutes() {
 std::optional<OperationRoutes::Answer> OperationRoutes::answer(std::string_view route,
                                                           const std::string& request) {
     auto data = [](Json j) { return Answer{std::move(j)}; };
-    if (route == "operation/oneKeyDetect") return data(getOneKeyDetect());
     if (route == "operation/checkStatusList")
         return data(c_.statusList ? c_.statusList(clockOff_) : Json::array());
     if (route == "operation/checkUpdate") {
@@ -103,28 +103,50 @@ bool OperationRoutes::deleteKeyWord(const std::string& request, std::function<vo
     return true;
 }
 
-OperationRoutes::Json OperationRoutes::getOneKeyDetect() {
-    int code = 0;
-    const int64_t net = c_.session.netStatus;
-    if (net == 0 || net == -1) {
-        HXLog("无网络");
-        code = 1;
-    }
-    if (c_.hasCaptureDevice && !c_.hasCaptureDevice()) {
-        HXLog("无麦克风设备");
-        code = 6;
-    }
-    if (c_.microphoneAuthorized && !c_.microphoneAuthorized()) {
-        HXLog("无麦克风访问权限");
-        code = 7;
-    }
-    if (c_.accessibilityTrusted && !c_.accessibilityTrusted()) {
-        HXLog("辅助功能权限未开启");
-        code = 9;
-    }
-    Json reply = {{"desc", ""}, {"deviceCode", 0}, {"deviceError", code}};
-    checkTimeInterval();
-    return reply;
+bool OperationRoutes::oneKeyDetect(std::function<void(nlohmann::ordered_json)> done) {
+    getOneKeyDetect(std::move(done));
+    return true;
+}
+
+void OperationRoutes::getOneKeyDetect(std::function<void(Json)> done) {
+    std::weak_ptr<bool> alive = alive_;
+    auto answer = [this, alive, done = std::move(done)](bool hasSource, bool authorized) {
+        if (alive.expired()) return;
+        int code = 0;
+        const int64_t net = c_.session.netStatus;
+        if (net == 0 || net == -1) {
+            HXLog("无网络");
+            code = 1;
+        }
+        if (!hasSource) {
+            HXLog("无麦克风设备");
+            code = 6;
+        }
+        if (!authorized) {
+            HXLog("无麦克风访问权限");
+            code = 7;
+        }
+        if (c_.accessibilityTrusted && !c_.accessibilityTrusted()) {
+            HXLog("辅助功能权限未开启");
+            code = 9;
+        }
+        Json reply = {{"desc", ""}, {"deviceCode", 0}, {"deviceError", code}};
+        checkTimeInterval();
+        if (done) done(std::move(reply));
+    };
+    // The sound server may take a while: the main loop goes on meanwhile.
+    if (c_.probeMicrophone) c_.probeMicrophone(std::move(answer));
+    else answer(true, true);
+}
+
+std::function<void(std::function<void(bool, bool)>)> OperationRoutes::soundProbe(
+    PermissionProbe& probe, Dispatch& dispatch) {
+    return [&probe, &dispatch](std::function<void(bool, bool)> done) {
+        dispatch.backgroundThen([&probe] { return probe.soundInput(); },
+                                [done = std::move(done)](PermissionProbe::SoundInput in) {
+                                    done(in.hasSource, in.access == PermissionProbe::kAuthorized);
+                                });
+    };
 }
 
 void OperationRoutes::checkTimeInterval() {
@@ -268,9 +290,7 @@ OperationRoutes& OperationRoutes::shared() {
         NotificationCenter::defaultCenter(),
         Workspace::shared(),
         HttpClient::shared(),
-        // On this desktop a sound source to record from is also the access to it.
-        [] { return PermissionProbe::shared().microphoneAuthorization() == PermissionProbe::kAuthorized; },
-        [] { return PermissionProbe::shared().microphoneAuthorization() == PermissionProbe::kAuthorized; },
+        soundProbe(PermissionProbe::shared(), Dispatch::shared()),
         [] { return PermissionProbe::shared().accessibilityTrusted(); },
         [] { return HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl(); },
         [] { return Clock::now(); },

@@ -14,10 +14,12 @@
 namespace mivora {
 
 class DeviceConfigManger;
+class Dispatch;
 class GDMSqliteOperation;
 class HttpClient;
 class HXUserInfoData;
 class NotificationCenter;
+class PermissionProbe;
 class UserDefaults;
 class Workspace;
 
@@ -43,8 +45,9 @@ class OperationRoutes : public PageRoutes {
         Workspace& workspace;
         // Asked for the server's Date.
         HttpClient& http;
-        std::function<bool()> hasCaptureDevice;
-        std::function<bool()> microphoneAuthorized;
+        // Asks the sound system once, off the main loop: done(a capture source exists, this
+        // application may record from the default one) comes on the main loop.
+        std::function<void(std::function<void(bool hasSource, bool authorized)>)> probeMicrophone;
         std::function<bool()> accessibilityTrusted;
         std::function<std::optional<std::string>()> baseUrl;
         std::function<Clock::time_point()> now;
@@ -69,8 +72,15 @@ class OperationRoutes : public PageRoutes {
     std::optional<Answer> answer(std::string_view route, const std::string& request) override;
     // "voiceSearch/deleteKeyWord": as deleteCustomKeyWord; true, it is served here.
     bool deleteKeyWord(const std::string& request, std::function<void(bool)> done) override;
+    // "operation/oneKeyDetect": as getOneKeyDetect; true, it is served here.
+    bool oneKeyDetect(std::function<void(nlohmann::ordered_json)> done) override;
 
-    Json getOneKeyDetect();
+    // done(the self-test object) once the sound system has answered; the clock check starts
+    // then. Never called when these routes are gone by then.
+    void getOneKeyDetect(std::function<void(Json)> done);
+    // probeMicrophone over a probe and a dispatch: the probe runs on the background queue.
+    static std::function<void(std::function<void(bool, bool)>)> soundProbe(PermissionProbe& probe,
+                                                                            Dispatch& dispatch);
     // Asks the API host for any reply and compares its Date with the local clock; more than
     // 120 s apart posts "CheckServerTimeInterval".
     void checkTimeInterval();

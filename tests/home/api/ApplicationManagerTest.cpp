@@ -24,8 +24,13 @@ class RecordingPageRoutes : public PageRoutes {
         deletes.push_back(std::move(done));
         return true;
     }
+    bool oneKeyDetect(std::function<void(nlohmann::ordered_json)> done) override {
+        selfTests.push_back(std::move(done));
+        return true;
+    }
     std::vector<std::string> asked;
     std::vector<std::function<void(bool)>> deletes;
+    std::vector<std::function<void(nlohmann::ordered_json)>> selfTests;
 };
 
 class ApplicationManagerTest : public ::testing::Test {
@@ -171,6 +176,18 @@ TEST_F(ApplicationManagerTest, AsynchronousFailuresAnswerACodeOfOurs) {
         EXPECT_EQ(answer.reply["data"], "");
     }
 
+    // The self-test answers once its probe has, with its object as "data".
+    AsyncReply selfTest;
+    world.router.getCustomPortContentWith("operation/oneKeyDetect", selfTest.callback());
+    ASSERT_EQ(pages.selfTests.size(), 1u);
+    EXPECT_EQ(selfTest.calls, 0);
+    pages.selfTests[0](nlohmann::ordered_json{{"desc", ""}, {"deviceCode", 0}, {"deviceError", 6}});
+    EXPECT_TRUE(selfTest.success);
+    EXPECT_EQ(selfTest.reply["data"]["deviceError"], 6);
+    EXPECT_EQ(selfTest.reply["request"], "operation/oneKeyDetect");
+    EXPECT_EQ(world.ask("operation/oneKeyDetect")["code"], CustomPortReply::kUnknownRoute)
+        << "not on the synchronous road, which would hold the main loop";
+
     AsyncReply apps;
     world.router.getCustomPortContentWith("voiceSearch/installedAppList", apps.callback());
     EXPECT_TRUE(apps.success);
@@ -196,7 +213,7 @@ TEST_F(ApplicationManagerTest, AHandlerThatThrowsIsAnsweredOnBothRoads) {
         }
     } pages;
     world.router.setPageRoutes(&pages);
-    EXPECT_EQ(world.ask("operation/oneKeyDetect")["code"], CustomPortReply::kNotDone);
+    EXPECT_EQ(world.ask("voiceSearch/getKeyWords")["code"], CustomPortReply::kNotDone);
     AsyncReply answer;
     EXPECT_NO_THROW(world.router.getCustomPortContentWith("voiceSearch/deleteKeyWord?id=1",
                                                           answer.callback()));

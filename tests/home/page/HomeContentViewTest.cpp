@@ -32,7 +32,8 @@ TEST_F(PageHost, RequestsTakeTheirRoadAndReplyToTheirOwnCallback) {
         std::string request;
         bool async;
     } cases[] = {
-        {"operation/oneKeyDetect", false},
+        {"operation/oneKeyDetect", true},
+        {"operation/checkStatusList", false},
         {"operation/openDialog", true},
         {"voiceSearch/deleteKeyWord?id=3", true},
         {"device/setDeviceSetting?fileLocation=undefined", true},

@@ -98,7 +98,8 @@ class PageWalk {
         : db(api.home.root() / "walk.sqlite"),
           routes(OperationRoutes::Collaborators{
               api.session, db, api.profile, api.center, api.workspace, api.http,
-              [] { return true; }, [] { return true; }, [this] { return accessibility; },
+              [](std::function<void(bool, bool)> done) { done(true, true); },
+              [this] { return accessibility; },
               [] { return std::optional<std::string>("https://api.maker.test"); },
               [] { return OperationRoutes::Clock::now(); },
               [this](std::function<void()> done) {

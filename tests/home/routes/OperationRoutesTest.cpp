@@ -10,14 +10,19 @@
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/UserDefaults.h"
 #include "fakes/FakeHttpClient.h"
+#include "fakes/FakePermissionProbe.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualDispatch.h"
 #include "home/routes/HttpDate.h"
 #include "home/routes/OperationRoutes.h"
+#include "platform/linux/GLibDispatch.h"
+#include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "profiles/DeviceConfigManger.h"
 #include "profiles/keys/SearchCmdModel.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnv.h"
+#include "support/SilentUnixSocket.h"
 #include "support/TempHome.h"
 
 namespace mivora::test {
@@ -51,7 +56,12 @@ class Routes : public testing::Test {
     std::unique_ptr<OperationRoutes> make(HttpClient& client) {
         return std::make_unique<OperationRoutes>(OperationRoutes::Collaborators{
               session, db, profile, center, workspace, client,
-              [this] { return capture; }, [this] { return microphone; },
+              probeMicrophone ? probeMicrophone
+                              : [this](std::function<void(bool, bool)> done) {
+                                    ++probes;
+                                    if (holdProbe) heldProbe = std::move(done);
+                                    else done(capture, microphone);
+                                },
               [this] { return accessibility; }, [this] { return base; }, [this] { return now; },
               [this](std::function<void()> done) {
                   versionChecks++;
@@ -81,6 +91,12 @@ class Routes : public testing::Test {
         http.reply(http.calls().size() - 1, reply);
     }
 
+    // The self-test's answer, if it came.
+    std::optional<Json> selfTest(OperationRoutes& r) {
+        std::optional<Json> got;
+        EXPECT_TRUE(r.oneKeyDetect([&got](Json j) { got = std::move(j); }));
+        return got;
+    }
     Json answer(const std::string& route, const std::string& request) {
         auto a = routes.answer(route, request);
         EXPECT_TRUE(a.has_value()) << route;
@@ -100,6 +116,10 @@ class Routes : public testing::Test {
     FakeWorkspace workspace;
     FakeHttpClient http;
     bool capture = true, microphone = true, accessibility = true;
+    int probes = 0;
+    bool holdProbe = false;
+    std::function<void(bool, bool)> heldProbe;
+    std::function<void(std::function<void(bool, bool)>)> probeMicrophone;
     std::optional<std::string> base = std::string("https://api.maker.test");
     Clock::time_point now = kServerTime;
     int versionChecks = 0;
@@ -126,12 +146,89 @@ TEST_F(Routes, SelfTestReportsTheLastFailingCheckAndStartsTheClockCheck) {
         microphone = c.microphone;
         accessibility = c.accessibility;
         http.calls().clear();
-        EXPECT_EQ(answer("operation/oneKeyDetect", "operation/oneKeyDetect"),
+        probes = 0;
+        EXPECT_EQ(selfTest(routes),
                   (Json{{"desc", ""}, {"deviceCode", 0}, {"deviceError", c.code}}))
             << c.net << c.capture << c.microphone << c.accessibility;
+        EXPECT_EQ(probes, 1) << "one look at the sound system per self-test";
         EXPECT_EQ(dateUrls(), std::vector<std::string>{
                                 "https://api.maker.test/api-product/ipBlack/getClientIpAddress"});
     }
+    EXPECT_FALSE(routes.answer("operation/oneKeyDetect", "operation/oneKeyDetect"))
+        << "answered only when the probe has";
+}
+
+// The sound system may be slow to answer: the page is answered, and the clock check started,
+// once it has; routes gone by then answer nothing.
+TEST_F(Routes, SelfTestWaitsForTheSoundProbe) {
+    holdProbe = true;
+    std::optional<Json> got;
+    routes.oneKeyDetect([&got](Json j) { got = std::move(j); });
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(http.calls().empty());
+    ASSERT_TRUE(heldProbe);
+    std::exchange(heldProbe, nullptr)(false, true);
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)["deviceError"], 6);
+    EXPECT_EQ(http.calls().size(), 1u);
+
+    auto early = make(http);
+    bool answered = false;
+    early->oneKeyDetect([&answered](Json) { answered = true; });
+    early.reset();
+    std::exchange(heldProbe, nullptr)(true, true);
+    EXPECT_FALSE(answered);
+}
+
+// The application's probe: one question to the sound system, asked off the main loop, whose two
+// answers become items 6 and 7.
+TEST_F(Routes, SelfTestAsksTheSoundSystemOnceInTheBackground) {
+    const struct {
+        bool hasSource;
+        int64_t access;
+        int code;
+    } cases[] = {
+        {true, PermissionProbe::kAuthorized, 0},
+        {false, PermissionProbe::kAuthorized, 6},
+        {true, PermissionProbe::kDenied, 7},
+        {true, PermissionProbe::kNotDetermined, 7},
+        {false, PermissionProbe::kDenied, 7},
+    };
+    for (const auto& c : cases) {
+        FakePermissionProbe probe;
+        probe.hasSource = c.hasSource;
+        probe.microphone = c.access;
+        probeMicrophone = OperationRoutes::soundProbe(probe, dispatch);
+        auto real = make(http);
+        std::optional<Json> got;
+        real->oneKeyDetect([&got](Json j) { got = std::move(j); });
+        EXPECT_FALSE(got) << "not before the background work has run";
+        dispatch.runPending();
+        ASSERT_TRUE(got);
+        EXPECT_EQ((*got)["deviceError"], c.code) << c.hasSource << " " << c.access;
+        EXPECT_EQ(probe.asked, std::vector<std::string>{"sound"});
+    }
+}
+
+// A sound server that takes the connection and never answers: the main loop runs on while the
+// probe waits on its own thread, and the page then hears that access could not be confirmed.
+TEST_F(Routes, ASoundServerThatStallsDoesNotHoldTheMainLoop) {
+    SilentUnixSocket silent(home.root() / "pulse-stalled");
+    ASSERT_TRUE(silent.listening());
+    ScopedEnv server("PULSE_SERVER", "unix:" + silent.path().string());
+    // No ALSA devices either: only the silent server is asked.
+    LinuxPermissionProbe probe(
+        AlsaCaptureDevices({home.root() / "no-pcm", home.root() / "no-snd"}));
+    GLibDispatch mainLoop;
+    probeMicrophone = OperationRoutes::soundProbe(probe, mainLoop);
+    auto real = make(http);
+    std::optional<Json> got;
+    bool loopRanMeanwhile = false;
+    real->oneKeyDetect([&got](Json j) { got = std::move(j); });
+    mainLoop.async([&] { loopRanMeanwhile = !got; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return got.has_value(); }, 60));
+    EXPECT_TRUE(loopRanMeanwhile);
+    EXPECT_EQ((*got)["deviceError"], 7);
 }
 
 TEST_F(Routes, ClockCheckComparesTheServersDateWithTheClock) {
