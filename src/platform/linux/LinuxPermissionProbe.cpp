@@ -47,8 +47,10 @@ using Server = LinuxPermissionProbe::ServerAnswer::Server;
 
 void onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
     auto* answer = static_cast<LinuxPermissionProbe::ServerAnswer*>(data);
+    // A server that will not list its sources to us is keeping them from us.
+    if (eol < 0) answer->server = Server::refused;
     if (eol) {
-        answer->listed = true;
+        answer->listed = eol > 0;
         return;
     }
     // A sink's monitor is not a microphone.
@@ -84,6 +86,8 @@ LinuxPermissionProbe::ServerAnswer askSoundServer(bool openDefault) {
         }
         if (state == PA_CONTEXT_READY) {
             if (!list) list = pa_context_get_source_info_list(context, onSource, &answer);
+            if (!list) answer.server = Server::refused;
+            if (answer.server == Server::refused) break;
             if (answer.listed && (!openDefault || !answer.hasSource)) {
                 answer.server = Server::answered;
                 break;
