@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace mivora::log {
@@ -13,7 +15,36 @@ std::mutex& writeMutex() {
     static std::mutex m;
     return m;
 }
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The text of the second the last line was logged in: lines come often, from audio and worker
+// threads too, and the local-time conversion then runs once a second. Guarded by writeMutex();
+// plain data, so a line logged while the process exits finds it intact.
+struct LineTime {
+    bool valid = false;
+    std::time_t second = 0;
+    char text[48] = {};
+    size_t size = 0;
+};
+LineTime lineTime;
+Clock clockSource = nullptr;  // guarded by writeMutex()
 }  // namespace
+
+std::string timeText(std::time_t t) {
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return fmt::format("@{}", static_cast<long long>(t));
+    // Not strftime: its month names follow the locale.
+    return fmt::format("{} {:>2} {:04} {:02}:{:02}:{:02}", kMonths[local.tm_mon], local.tm_mday,
+                       local.tm_year + 1900L, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+void setClock(Clock c) {
+    std::lock_guard<std::mutex> lock(writeMutex());
+    clockSource = c;
+    lineTime.valid = false;
+}
 
 std::string functionName(std::string_view pretty) {
     // Cut the parameter list at the first '(' that is not part of "operator()" and the like.
@@ -38,10 +69,22 @@ std::string functionName(std::string_view pretty) {
     return std::string(head.substr(start));
 }
 
-void write(const char* buildTime, std::string_view pretty, int line, std::string_view message) {
-    std::string text =
-        fmt::format("[{}] {} [第{}行] {}\n", buildTime, functionName(pretty), line, message);
+void write(std::string_view pretty, int line, std::string_view message) {
+    const std::string rest = fmt::format("] {} [第{}行] {}\n", functionName(pretty), line, message);
     std::lock_guard<std::mutex> lock(writeMutex());
+    const std::time_t now = clockSource ? clockSource() : std::time(nullptr);
+    if (!lineTime.valid || lineTime.second != now) {
+        const std::string time = timeText(now);
+        lineTime.size = std::min(time.size(), sizeof lineTime.text);
+        std::memcpy(lineTime.text, time.data(), lineTime.size);
+        lineTime.second = now;
+        lineTime.valid = true;
+    }
+    std::string text;
+    text.reserve(1 + lineTime.size + rest.size());
+    text += '[';
+    text.append(lineTime.text, lineTime.size);
+    text += rest;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

@@ -2,14 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
 namespace mivora::log {
 
-// Writes one line "[build time] function [第N行] message" to standard output.
-void write(const char* buildTime, std::string_view prettyFunction, int line,
-           std::string_view message);
+// Writes one line "[local time] function [第N行] message" to standard output. The time is taken
+// under the same lock as the write, so the lines of the file are in time order.
+void write(std::string_view prettyFunction, int line, std::string_view message);
+
+// The local time of t as the compiler writes __DATE__ " " __TIME__: "Dec  5 2026 21:04:07",
+// the month in English whatever the locale, the day padded with a space.
+std::string timeText(std::time_t t);
+
+// Where write() reads the time; nullptr restores the system clock. For tests.
+using Clock = std::time_t (*)();
+void setClock(Clock clock);
 
 // "Class::method" out of __PRETTY_FUNCTION__, without return type and parameters.
 std::string functionName(std::string_view prettyFunction);
@@ -21,7 +30,5 @@ bool redirectStandardStreams(const std::string& path);
 
 }  // namespace mivora::log
 
-// __DATE__/__TIME__ expand per source file: the time that file was compiled.
-#define HXLog(...)                                                             \
-    ::mivora::log::write(__DATE__ " " __TIME__, __PRETTY_FUNCTION__, __LINE__, \
-                         ::fmt::format(__VA_ARGS__))
+#define HXLog(...) \
+    ::mivora::log::write(__PRETTY_FUNCTION__, __LINE__, ::fmt::format(__VA_ARGS__))

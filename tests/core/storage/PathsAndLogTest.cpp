@@ -3,8 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "core/Log.h"
 #include "core/storage/Paths.h"
@@ -97,17 +102,143 @@ TEST(Paths, FirstStartMovesTheApplicationsFilesOutOfTheUsersDocuments) {
     EXPECT_TRUE(fs::is_directory(old / "Audio"));
 }
 
-TEST(Log, LineHasBuildTimeFunctionAndLine) {
+// The seconds since 1970 of a logged line's time text, read as local time; -1 when the text does
+// not have the form.
+std::time_t parseLineTime(const std::string& text) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    std::smatch m;
+    static const std::regex shape(R"(^(\w{3}) ([ \d]\d) (\d{4}) (\d\d):(\d\d):(\d\d)$)");
+    if (!std::regex_match(text, m, shape)) return -1;
+    const size_t month = months.find(m[1].str());
+    if (month == std::string::npos || month % 3 != 0) return -1;
+    std::tm t{};
+    t.tm_mon = static_cast<int>(month / 3);
+    t.tm_mday = std::stoi(m[2].str());
+    t.tm_year = std::stoi(m[3].str()) - 1900;
+    t.tm_hour = std::stoi(m[4].str());
+    t.tm_min = std::stoi(m[5].str());
+    t.tm_sec = std::stoi(m[6].str());
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+const std::regex kLine(R"(^\[([^\]]+)\] (.*) \[第(\d+)行\] (.*)$)");
+
+TEST(Log, LineHasTheTimeOfLoggingFunctionAndLine) {
+    const std::time_t before = std::time(nullptr);
     testing::internal::CaptureStdout();
     HXLog("value {} and {:.2f}", 7, 33.0);
     const int line = __LINE__ - 1;
     std::string out = testing::internal::GetCapturedStdout();
-    std::regex shape(
-        R"(^\[\w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\] (.*) \[第(\d+)行\] value 7 and 33\.00\n$)");
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(out.ends_with("\n")) << out;
+    out.pop_back();
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, shape)) << out;
-    EXPECT_EQ(m[1], "mivora::{anonymous}::Log_LineHasBuildTimeFunctionAndLine_Test::TestBody");
-    EXPECT_EQ(std::stoi(m[2]), line);
+    ASSERT_TRUE(std::regex_match(out, m, kLine)) << out;
+    const std::time_t logged = parseLineTime(m[1]);
+    EXPECT_GE(logged, before) << out;
+    EXPECT_LE(logged, after) << out;
+    EXPECT_EQ(m[2], "mivora::{anonymous}::Log_LineHasTheTimeOfLoggingFunctionAndLine_Test::TestBody");
+    EXPECT_EQ(std::stoi(m[3]), line);
+    EXPECT_EQ(m[4], "value 7 and 33.00");
+}
+
+// Sets TZ and the locale for one test and puts both back.
+struct TimeZoneAndLocale {
+    std::optional<std::string> savedTz;
+    std::string savedLocale;
+    TimeZoneAndLocale(const char* tz, const char* locale) {
+        if (const char* old = std::getenv("TZ")) savedTz = old;
+        savedLocale = std::setlocale(LC_ALL, nullptr);
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+        localeSet = std::setlocale(LC_ALL, locale) != nullptr;
+    }
+    ~TimeZoneAndLocale() {
+        if (savedTz)
+            ::setenv("TZ", savedTz->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+        std::setlocale(LC_ALL, savedLocale.c_str());
+    }
+    bool localeSet = false;
+};
+
+TEST(Log, TimeTextHasTheCompilersDateFormInEnglishWhateverTheLocale) {
+    // A German locale names December "Dez" and writes the day zero-padded with %d.
+    TimeZoneAndLocale zone("UTC0", "de_DE.UTF-8");
+    if (!zone.localeSet) GTEST_LOG_(INFO) << "no German locale here: checked in the C locale";
+    const std::pair<std::time_t, const char*> cases[] = {
+        {0, "Jan  1 1970 00:00:00"},
+        {1796504647, "Dec  5 2026 21:04:07"},  // one-digit day: padded with a space
+        {1799571600, "Jan 10 2027 09:00:00"},
+        {951782400, "Feb 29 2000 00:00:00"},
+    };
+    for (const auto& [t, text] : cases) EXPECT_EQ(log::timeText(t), text) << t;
+    TimeZoneAndLocale east("UTC-9", "C");  // nine hours ahead of UTC
+    EXPECT_EQ(log::timeText(1796504647), "Dec  6 2026 06:04:07");
+}
+
+std::time_t scriptedNow = 0;
+
+TEST(Log, EachLineCarriesTheSecondItWasLoggedIn) {
+    TimeZoneAndLocale zone("UTC0", "C");
+    log::setClock([] { return scriptedNow; });
+    // The same second twice, the next one, and the clock set back: each line its own time.
+    const std::time_t seconds[] = {1796504647, 1796504647, 1796504648, 1796504600};
+    testing::internal::CaptureStdout();
+    for (std::time_t t : seconds) {
+        scriptedNow = t;
+        HXLog("at {}", t);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    log::setClock(nullptr);
+    std::istringstream lines(out);
+    std::string text;
+    for (std::time_t t : seconds) {
+        ASSERT_TRUE(std::getline(lines, text));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, kLine)) << text;
+        EXPECT_EQ(m[1], log::timeText(t));
+        EXPECT_EQ(m[4], "at " + std::to_string(t));
+    }
+    EXPECT_EQ(log::timeText(1796504648), "Dec  5 2026 21:04:08");
+}
+
+// Lines come from audio and worker threads: none is torn, and each has a well-formed time.
+TEST(Log, LinesFromManyThreadsStayWhole) {
+    constexpr int kThreads = 6;
+    constexpr int kLines = 300;
+    const std::time_t before = std::time(nullptr);
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([i] {
+            for (int n = 0; n < kLines; ++n) HXLog("thread {} line {}", i, n);
+        });
+    for (auto& t : threads) t.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::time_t after = std::time(nullptr);
+    std::istringstream lines(out);
+    std::string text;
+    std::vector<int> next(kThreads, 0);
+    std::time_t last = 0;
+    int count = 0;
+    while (std::getline(lines, text)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, kLine)) << text;
+        const std::time_t t = parseLineTime(m[1]);
+        ASSERT_GE(t, before) << text;
+        ASSERT_LE(t, after) << text;
+        ASSERT_GE(t, last) << "lines in time order: " << text;
+        last = t;
+        int thread = -1, n = -1;
+        ASSERT_EQ(std::sscanf(m[4].str().c_str(), "thread %d line %d", &thread, &n), 2) << text;
+        ASSERT_EQ(n, next.at(thread)++) << text;
+        ++count;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
 }
 
 TEST(Log, FunctionNameDropsReturnTypeAndParameters) {
