@@ -16,11 +16,13 @@ auto call(const F& f, Args&&... args) {
 }
 }  // namespace
 
-AppDelegate::AppDelegate(Steps steps) : steps_(std::move(steps)) {
+AppDelegate::AppDelegate(Steps steps, Dispatch& dispatch)
+    : steps_(std::move(steps)), dispatch_(dispatch) {
     live = this;
 }
 
 AppDelegate::~AppDelegate() {
+    linksTimer_.cancel();
     if (live == this) live = nullptr;
 }
 
@@ -83,6 +85,11 @@ void AppDelegate::nodeServerSelection() {
         return;
     }
     steps_.getIpAddress([this] { getUiLanguageList(); });
+    if (linksMade_) return;
+    linksTimer_ = dispatch_.after(kLinksAfterRaceStart, [this] {
+        HXLog("the cloud API has not answered yet: the device links come now");
+        makeLinks();
+    });
 }
 
 std::optional<nlohmann::json> AppDelegate::uiLanguageList(const nlohmann::json& reply) {
@@ -127,6 +134,7 @@ void AppDelegate::makeLinks() {
     // The links are made once: a request that answers twice makes nothing more.
     if (linksMade_) return;
     linksMade_ = true;
+    linksTimer_.cancel();
     call(steps_.makeBluetoothLink);
     call(steps_.makeUsbLink);
 }

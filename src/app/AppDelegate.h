@@ -9,6 +9,7 @@
 
 #include "core/NotificationCenter.h"
 #include "home/HomeWindowController.h"
+#include "platform/Dispatch.h"
 
 namespace mivora {
 
@@ -48,7 +49,10 @@ class AppDelegate {
         std::function<void()> terminate;
     };
 
-    explicit AppDelegate(Steps steps);
+    // The device links come at the latest this long after the host race started.
+    static constexpr double kLinksAfterRaceStart = 3.0;
+
+    explicit AppDelegate(Steps steps, Dispatch& dispatch = Dispatch::shared());
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -57,7 +61,9 @@ class AppDelegate {
     static AppDelegate* current();
 
     // The launch sequence, each step finished before the next; the host race and the language
-    // request run on after it has returned, and only their end makes the two device links.
+    // request run on after it has returned. The two device links come when the language request
+    // ends or kLinksAfterRaceStart after the race started, whichever is first: a cloud API that
+    // hangs must not keep the mouse away.
     void applicationDidFinishLaunching();
 
     void openApp();
@@ -87,6 +93,8 @@ class AppDelegate {
     void makeLinks();
 
     Steps steps_;
+    Dispatch& dispatch_;
+    TimerHandle linksTimer_;
     std::unique_ptr<HomeWindowController> homeWc_;
     NotificationCenter::Token openAppObserver_;
     bool linksMade_ = false;

@@ -14,6 +14,7 @@ struct LaunchFixture : testing::Test {
     std::vector<std::string> steps;
     bool bleGranted = false;
     bool languageRequestFails = false;
+    double raceSeconds = 1;
     nlohmann::json languageReply = {{"resp_code", 0}, {"datas", nlohmann::json::array()}};
     std::function<void(int64_t)> reachabilityCallback;
 
@@ -45,7 +46,7 @@ struct LaunchFixture : testing::Test {
         s.getBaiduOcrToken = rec("OCR token");
         s.getIpAddress = [this](std::function<void()> done) {
             steps.push_back("host race");
-            dispatch.after(3, done);
+            dispatch.after(raceSeconds, done);
         };
         s.getAppUILanguse = [this](auto success, auto failure) {
             steps.push_back("language request");
@@ -82,12 +83,15 @@ TEST_F(LaunchFixture, StepsRunInOrderAndTheLinksComeLast) {
         "menu-bar item",  "login item off",
     };
     EXPECT_EQ(steps, launch) << "no link before the language request has ended";
-    dispatch.advance(3);
+    dispatch.advance(1);
     EXPECT_EQ(steps.back(), "language request");
     dispatch.advance(1);
     const std::vector<std::string> tail(steps.end() - 3, steps.end());
     EXPECT_EQ(tail,
               (std::vector<std::string>{"language list []", "Bluetooth LE link", "USB link"}));
+    const size_t count = steps.size();
+    dispatch.advance(AppDelegate::kLinksAfterRaceStart);
+    EXPECT_EQ(steps.size(), count) << "the links are made once";
 
     reachabilityCallback(1);
     EXPECT_EQ(steps.back(), "net status 1");
@@ -110,6 +114,58 @@ TEST_F(LaunchFixture, FailedOrRefusedLanguageRequestStillMakesTheLinksOnce) {
                   (std::vector<std::string>{"language request", "Bluetooth LE link", "USB link"}))
             << (fails ? "failure" : "refusal") << ": the list stays as it was";
     }
+}
+
+// A cloud API that accepts connections and never answers holds the race for 30 s and the
+// language request for 30 s more: the links must not wait for them.
+TEST_F(LaunchFixture, LinksComeThreeSecondsAfterTheRaceStartedWhenTheCloudIsSlow) {
+    const struct {
+        const char* name;
+        double race;      // seconds until the race ends
+        double language;  // seconds after that until the language request ends
+        double links;     // when the links are made
+    } cases[] = {
+        {"race hangs", 30, 30, 3},
+        {"race ends, the language request hangs", 1, 30, 3},
+        {"language request ends first", 1, 1.5, 2.5},
+        {"both end together with the time limit", 2, 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        raceSeconds = c.race;
+        auto s = recording();
+        s.getAppUILanguse = [this, c](auto success, auto) {
+            steps.push_back("language request");
+            dispatch.after(c.language, [this, success] { success(languageReply); });
+        };
+        {
+            AppDelegate delegate(std::move(s));
+            delegate.applicationDidFinishLaunching();
+            dispatch.advance(c.links - 0.01);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "Bluetooth LE link"), 0);
+            dispatch.advance(0.01);
+            const auto ble = std::find(steps.begin(), steps.end(), "Bluetooth LE link");
+            ASSERT_NE(ble, steps.end());
+            EXPECT_EQ(std::next(ble), std::find(steps.begin(), steps.end(), "USB link"));
+            dispatch.advance(c.race + c.language + 1);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "Bluetooth LE link"), 1);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "USB link"), 1);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "language list []"), 1)
+                << "the late reply still fills the list";
+        }
+    }
+}
+
+TEST_F(LaunchFixture, DestroyedDelegateLeavesNoTimerBehind) {
+    raceSeconds = 30;
+    {
+        AppDelegate delegate(recording());
+        delegate.applicationDidFinishLaunching();
+    }
+    const size_t count = steps.size();
+    dispatch.advance(AppDelegate::kLinksAfterRaceStart);
+    EXPECT_EQ(steps.size(), count) << "no link from a delegate that is gone";
 }
 
 TEST(AppDelegate, LanguageListFromTheReply) {

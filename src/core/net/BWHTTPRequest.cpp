@@ -84,6 +84,51 @@ HttpRequest jsonGet(const std::string& url, const std::optional<BWHTTPRequest::P
     return request;
 }
 
+// Fails a request that has no host to go to, on the main loop, as a sent one would fail.
+BWHTTPRequest::Task failUnsent(BWHTTPRequest::Failure failure) {
+    auto task = std::make_shared<HttpTask>();
+    Dispatch::shared().async([task, failure = std::move(failure)] {
+        if (!task->isCancelled()) failure(HttpFailure{0, "no API host"});
+    });
+    return task;
+}
+
+// A request to the cloud API. While the host race runs it waits for the base URL, so it goes to
+// the chosen host, after the requests that waited before it; once no base URL could be chosen it
+// is not sent at all (it would have no host) and fails on the main loop.
+BWHTTPRequest::Task toApi(const std::string& path,
+                          std::function<BWHTTPRequest::Task(const std::string& url)> send,
+                          BWHTTPRequest::Failure failure) {
+    auto task = std::make_shared<HttpTask>();
+    auto& manager = HXHttpRequestManager::sharedHXHttpRequestManager();
+    if (manager.choosingBaseUrl()) HXLog("{} waits for the API host race", path);
+    manager.whenBaseUrlChosen([task, path, send = std::move(send), failure = std::move(failure)] {
+        if (task->isCancelled()) return;
+        const auto& base = HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl();
+        BWHTTPRequest::Task sent;
+        if (base && !base->empty()) {
+            sent = send(*base + path);
+        } else {
+            HXLog("{} not sent: no API host", path);
+            sent = failUnsent(failure);
+        }
+        task->setOnCancel([sent] {
+            if (sent) sent->cancel();
+        });
+    });
+    return task;
+}
+
+BWHTTPRequest::Task getFromApi(const std::string& path, const BWHTTPRequest::Parameters& parameters,
+                               BWHTTPRequest::Success success, BWHTTPRequest::Failure failure) {
+    return toApi(
+        path,
+        [parameters, success, failure](const std::string& url) {
+            return BWHTTPRequest::requestWithURL(url, parameters, success, failure);
+        },
+        failure);
+}
+
 }  // namespace
 
 double BWHTTPRequest::requestTimeout() {
@@ -91,10 +136,6 @@ double BWHTTPRequest::requestTimeout() {
 }
 void BWHTTPRequest::setRequestTimeout(double seconds) {
     timeout = seconds;
-}
-
-std::string BWHTTPRequest::apiUrl(const std::string& path) {
-    return HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl().value_or("") + path;
 }
 
 void BWHTTPRequest::getIpAddressWithSuccess(std::function<void()> completion) {
@@ -111,6 +152,8 @@ void BWHTTPRequest::getIpAddressWithSuccess(std::function<void()> completion) {
     }
     if (std::string fallback = setting(keys::kApiHosts[2]); !fallback.empty())
         race->fallbackBase = candidate(fallback).baseUrl;
+    // From here on, API requests wait for the race's choice instead of going nowhere.
+    HXHttpRequestManager::sharedHXHttpRequestManager().beginChoosingBaseUrl();
     if (candidates.empty()) {
         Dispatch::shared().async([race] { endRace(race); });
         return;
@@ -175,48 +218,58 @@ BWHTTPRequest::Task BWHTTPRequest::requestPostWithURL(const std::string& url,
 }
 
 BWHTTPRequest::Task BWHTTPRequest::getAppUILanguseWithSuccess(Success success, Failure failure) {
-    return requestWithURL(apiUrl("/api-product/applicationLanguage/mainAppIdLanguages"),
-                          Parameters{{"appId", kAppId}}, std::move(success), std::move(failure));
+    return getFromApi("/api-product/applicationLanguage/mainAppIdLanguages",
+                      Parameters{{"appId", kAppId}}, std::move(success), std::move(failure));
 }
 
 BWHTTPRequest::Task BWHTTPRequest::getProductReleaseStatusWithParameters(
     const Parameters& parameters, Success success, Failure failure) {
-    return requestWithURL(apiUrl("/api-product/customerProduct/productReleaseStatus"), parameters,
-                          std::move(success), std::move(failure));
+    return getFromApi("/api-product/customerProduct/productReleaseStatus", parameters,
+                      std::move(success), std::move(failure));
 }
 
 BWHTTPRequest::Task BWHTTPRequest::getJsonForDeskTopWithParameters(const Parameters& parameters,
                                                                    Success success,
                                                                    Failure failure) {
-    return requestWithURL(apiUrl("/api-product/projectSetting/jsonForDeskTop"), parameters,
-                          std::move(success), std::move(failure));
+    return getFromApi("/api-product/projectSetting/jsonForDeskTop", parameters, std::move(success),
+                      std::move(failure));
 }
 
 BWHTTPRequest::Task BWHTTPRequest::getDeviceTokenWithParameters(const Parameters& parameters,
                                                                 Success success, Failure failure) {
-    return requestPostWithURL(apiUrl("/api-product/device/checkDevice"), json(parameters),
-                              std::move(success), std::move(failure));
+    return toApi(
+        "/api-product/device/checkDevice",
+        [body = json(parameters), success, failure](const std::string& url) {
+            return requestPostWithURL(url, body, success, failure);
+        },
+        failure);
 }
 
 BWHTTPRequest::Task BWHTTPRequest::checkDeviceOtaUpdateWithParameters(const Parameters& parameters,
                                                                       Success success,
                                                                       Failure failure) {
-    return requestWithURL(
-        trimSlash(setting(keys::kDevApiBaseUrl)) + "/api-product/firmwareManagement/compareVersion",
-        parameters, std::move(success), std::move(failure));
+    const std::string base = trimSlash(setting(keys::kDevApiBaseUrl));
+    if (base.empty()) {
+        // A bare path has no host: the request could go nowhere.
+        HXLog("firmware comparison not sent: {} {}", keys::kDevApiBaseUrl,
+              ServiceSettings::kNotConfigured);
+        return failUnsent(std::move(failure));
+    }
+    return requestWithURL(base + "/api-product/firmwareManagement/compareVersion", parameters,
+                          std::move(success), std::move(failure));
 }
 
 BWHTTPRequest::Task BWHTTPRequest::getAppMainConfigParameters(const std::string& languageCode,
                                                               Success success, Failure failure) {
-    return requestWithURL(apiUrl("/api-product/internationalization/mainAppIdJson"),
-                          Parameters{{"languageCode", languageCode}, {"appId", kAppId}},
-                          std::move(success), std::move(failure));
+    return getFromApi("/api-product/internationalization/mainAppIdJson",
+                      Parameters{{"languageCode", languageCode}, {"appId", kAppId}},
+                      std::move(success), std::move(failure));
 }
 
 BWHTTPRequest::Task BWHTTPRequest::getTabListWithParameters(const Parameters& parameters,
                                                             Success success, Failure failure) {
-    return requestWithURL(apiUrl("/api-product/tabManagement/tabList"), parameters,
-                          std::move(success), std::move(failure));
+    return getFromApi("/api-product/tabManagement/tabList", parameters, std::move(success),
+                      std::move(failure));
 }
 
 }  // namespace mivora

@@ -15,7 +15,8 @@ namespace mivora {
 // The cloud API and the outside services. Static operations only; every request runs on the
 // main loop through the shared HTTP client and every completion runs there. A reply that
 // arrives as JSON goes to success whatever its result code says: judging resp_code is the
-// caller's business (ResultCode reads it).
+// caller's business (ResultCode reads it). A request to the cloud API made while the host race
+// runs is sent when the race has chosen the base URL; with none chosen it fails unsent.
 class BWHTTPRequest {
   public:
     using Parameters = std::map<std::string, std::string>;
@@ -62,10 +63,6 @@ class BWHTTPRequest {
     // Where the general translation's salt comes from (a random 500 to 1000 unless a test gives
     // its own; nullptr restores that).
     static void setTranslateSaltSource(std::function<std::string()> source);
-
-    // The current base URL followed by path; the bare path while no base URL is chosen (such a
-    // request has no host and fails).
-    static std::string apiUrl(const std::string& path);
 
     // The time-out of every request of the shared client (30 s); tests shorten it.
     static double requestTimeout();

@@ -1,5 +1,7 @@
 #include "core/net/HXHttpRequestManager.h"
 
+#include <utility>
+
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
@@ -23,6 +25,20 @@ std::vector<std::string> twinTypes() {
 HXHttpRequestManager& HXHttpRequestManager::sharedHXHttpRequestManager() {
     static HXHttpRequestManager* shared = new HXHttpRequestManager();  // never destroyed
     return *shared;
+}
+
+void HXHttpRequestManager::setBaseUrl(std::optional<std::string> url) {
+    baseUrl_ = std::move(url);
+    choosing_ = false;
+    auto waiting = std::exchange(waiting_, {});
+    for (auto& send : waiting) send();
+}
+
+void HXHttpRequestManager::whenBaseUrlChosen(std::function<void()> send) {
+    if (choosing_)
+        waiting_.push_back(std::move(send));
+    else
+        send();
 }
 
 void HXHttpRequestManager::sendMessageBots(const std::optional<std::string>& text,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/HttpClient.h"
 
@@ -23,7 +24,13 @@ class HXHttpRequestManager {
 
     // Empty until the host race has ended.
     const std::optional<std::string>& baseUrl() const { return baseUrl_; }
-    void setBaseUrl(std::optional<std::string> url) { baseUrl_ = std::move(url); }
+    // Sets the base URL and ends a race's wait for it: what waited runs, in the order it came.
+    void setBaseUrl(std::optional<std::string> url);
+    // A host race has started: until it sets the base URL, whenBaseUrlChosen holds its work.
+    void beginChoosingBaseUrl() { choosing_ = true; }
+    bool choosingBaseUrl() const { return choosing_; }
+    // Runs send now, or once the running race has set the base URL.
+    void whenBaseUrlChosen(std::function<void()> send);
 
     std::function<void(bool)> networkStatusCallback;
     void networkStatusChangeCallBack(std::function<void(bool)> callback) {
@@ -72,6 +79,8 @@ class HXHttpRequestManager {
   private:
     void twin(HttpRequest request, Success success, Failure failure);
     std::optional<std::string> baseUrl_;
+    bool choosing_ = false;
+    std::vector<std::function<void()>> waiting_;
 };
 
 }  // namespace mivora

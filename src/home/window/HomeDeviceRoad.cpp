@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/LogText.h"
 #include "core/net/BWHTTPRequest.h"
+#include "core/net/HXHttpRequestManager.h"
 #include "core/net/ResultCode.h"
 #include "core/services/CheckVersionHelper.h"
 #include "device/ble/BluetoothService.h"
@@ -47,6 +48,9 @@ HomeDeviceRoad::Ports HomeDeviceRoad::Ports::desktop() {
     p.titleImage = [store] { return store().getTitleImage(); };
     p.bluetoothUuid = [] { return BluetoothService::sharedManager().uuid().value_or(""); };
     p.now = [] { return coding::hx_currentTimeStr(); };
+    p.cloudPending = [] {
+        return HXHttpRequestManager::sharedHXHttpRequestManager().choosingBaseUrl();
+    };
     return p;
 }
 
@@ -135,6 +139,9 @@ void HomeDeviceRoad::updataDevice(const std::string& sn) {
             if (auto a = alive.lock(); !a || !*a) return;
             done();
         });
+    // The requests wait for the host race, which may take a minute; the device's stored tabs
+    // need not.
+    if (p_.cloudPending && p_.cloudPending()) buildTabs();
 }
 
 std::vector<HomeTab> HomeDeviceRoad::makeTabs(const std::vector<DeviceConfigModel>& rows) const {

@@ -47,7 +47,8 @@ class HomeDeviceView {
 
 // The home window without its widgets: on each "RefreshViewNotification" the no-device page or
 // the connected device's token request joined with its cloud configuration, then its tabs; the
-// firmware offer. A road that ends after the device left, or after a newer refresh, builds
+// firmware offer. While the cloud waits for the host race, the tabs also come at once from the
+// stored configuration. A road that ends after the device left, or after a newer refresh, builds
 // nothing. Main loop only.
 class HomeDeviceRoad {
   public:
@@ -77,6 +78,8 @@ class HomeDeviceRoad {
         std::function<std::string()> bluetoothUuid;
         // Milliseconds since 1970 as decimal text.
         std::function<std::string()> now;
+        // True while the cloud API's requests wait for the host race to choose its host.
+        std::function<bool()> cloudPending;
 
         // Wired to the application's profile store, cloud client, links and clock.
         static Ports desktop();
