@@ -35,13 +35,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     // standard output the process started with.
     call(steps_.checkAndClearCacheIfNeeded);
     call(steps_.redirectNSlogToDocumentFolder);
+    // The settings store logged its failure when it first read the file, before the launch's
+    // log file existed.
+    const auto unread = call(steps_.unreadSettings);
+    if (unread) HXLog("{}", *unread);
     keyboardEnentAndCheckSystemAuthorize();
     reachability();
     initWindowController();
+    if (unread) call(steps_.showToast, kSettingsUnreadToast, 2);
     call(steps_.getAllDeviceConfigDatas);
     nodeServerSelection();
     call(steps_.addStatusItem, *this);
-    setttingBootUpAction();
+    // The default switch (off) would delete the autostart entry of a user whose settings could
+    // not be read. A change made on the settings page still acts.
+    if (call(steps_.unreadSettings))
+        HXLog("start at login left as it is: the settings file is unread");
+    else
+        setttingBootUpAction();
     openAppObserver_ = NotificationCenter::defaultCenter().addObserver("OpenAppNotification",
                                                                        [this] { openApp(); });
 }

@@ -45,12 +45,19 @@ class AppDelegate {
         std::function<void(AppDelegate&)> addStatusItem;
         std::function<bool()> bootUpSwitch;
         std::function<void(bool)> setLoginItemEnabled;
+        // The line to log when the settings file exists but could not be read (its path and
+        // why); none when it was read or is absent.
+        std::function<std::optional<std::string>()> unreadSettings;
+        // Shows the interface text of key for the given seconds.
+        std::function<void(const std::string& key, int64_t seconds)> showToast;
         std::function<void()> activateApplication;
         std::function<void()> terminate;
     };
 
     // The device links come at the latest this long after the host race started.
     static constexpr double kLinksAfterRaceStart = 3.0;
+    static constexpr const char* kSettingsUnreadToast =
+        "设置文件无法读取，现在所做的更改将不会保存";
 
     explicit AppDelegate(Steps steps, Dispatch& dispatch = Dispatch::shared());
     ~AppDelegate();
@@ -63,7 +70,8 @@ class AppDelegate {
     // The launch sequence, each step finished before the next; the host race and the language
     // request run on after it has returned. The two device links come when the language request
     // ends or kLinksAfterRaceStart after the race started, whichever is first: a cloud API that
-    // hangs must not keep the mouse away.
+    // hangs must not keep the mouse away. While the settings file is unread, the launch leaves
+    // the login item as it is.
     void applicationDidFinishLaunching();
 
     void openApp();

@@ -19,6 +19,7 @@
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaults.h"
+#include "core/ui/HXToastManager.h"
 #include "device/MouseInfoReports.h"
 #include "device/audio/AudioReportDecoder.h"
 #include "device/ble/BluetoothService.h"
@@ -133,6 +134,18 @@ AppDelegate::Steps desktopSteps(const Glib::RefPtr<Gtk::Application>& applicatio
     };
     s.bootUpSwitch = [] { return LanguageManger::sharedLanguageManger().bootUpSwitch(); };
     s.setLoginItemEnabled = [](bool on) { LoginItem::shared().setEnabled(on); };
+    s.unreadSettings = []() -> std::optional<std::string> {
+        const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        auto why = defaults.readFailure();
+        if (!why) return std::nullopt;
+        return fmt::format(
+            "settings file {} cannot be read ({}): the defaults apply, and changes are kept in "
+            "memory until it can be read",
+            defaults.filePath().string(), *why);
+    };
+    s.showToast = [](const std::string& key, int64_t seconds) {
+        HXToastManager::sharedHXToastManager().showText(localized(key), seconds);
+    };
     // The settings page's start-at-login switch is applied as at launch.
     ApplicationManager::setSharedBootUpAction([] {
         if (AppDelegate* delegate = AppDelegate::current()) delegate->setttingBootUpAction();

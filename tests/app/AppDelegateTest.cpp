@@ -15,6 +15,7 @@ struct LaunchFixture : testing::Test {
     bool bleGranted = false;
     bool languageRequestFails = false;
     double raceSeconds = 1;
+    std::optional<std::string> unreadSettings;
     nlohmann::json languageReply = {{"resp_code", 0}, {"datas", nlohmann::json::array()}};
     std::function<void(int64_t)> reachabilityCallback;
 
@@ -67,6 +68,13 @@ struct LaunchFixture : testing::Test {
         s.setLoginItemEnabled = [this](bool on) {
             steps.push_back(std::string("login item ") + (on ? "on" : "off"));
         };
+        s.unreadSettings = [this] {
+            steps.push_back("settings check");
+            return unreadSettings;
+        };
+        s.showToast = [this](const std::string& key, int64_t seconds) {
+            steps.push_back("toast " + key + " " + std::to_string(seconds));
+        };
         s.activateApplication = rec("activate");
         s.terminate = rec("terminate");
         return s;
@@ -77,10 +85,10 @@ TEST_F(LaunchFixture, StepsRunInOrderAndTheLinksComeLast) {
     AppDelegate delegate(recording());
     delegate.applicationDidFinishLaunching();
     const std::vector<std::string> launch = {
-        "version check",  "log file",           "bluetooth check", "permission page",
-        "speech request", "microphone request", "hot-key tap",     "reachability",
-        "home window",    "device profiles",    "OCR token",       "host race",
-        "menu-bar item",  "login item off",
+        "version check",  "log file",       "settings check",     "bluetooth check",
+        "permission page", "speech request", "microphone request", "hot-key tap",
+        "reachability",   "home window",    "device profiles",    "OCR token",
+        "host race",      "menu-bar item",  "settings check",     "login item off",
     };
     EXPECT_EQ(steps, launch) << "no link before the language request has ended";
     dispatch.advance(1);
@@ -166,6 +174,42 @@ TEST_F(LaunchFixture, DestroyedDelegateLeavesNoTimerBehind) {
     const size_t count = steps.size();
     dispatch.advance(AppDelegate::kLinksAfterRaceStart);
     EXPECT_EQ(steps.size(), count) << "no link from a delegate that is gone";
+}
+
+// A settings file that exists but cannot be read: the launch says so in its log file and in a
+// toast, and leaves the autostart entry alone; a change on the settings page still acts.
+TEST_F(LaunchFixture, UnreadSettingsAreLoggedToldAndLeaveTheLoginItemAlone) {
+    for (bool unread : {true, false}) {
+        SCOPED_TRACE(unread ? "unread" : "read");
+        steps.clear();
+        unreadSettings = unread ? std::optional<std::string>("settings file /x/mivora.json "
+                                                             "cannot be read (Permission denied)")
+                                : std::nullopt;
+        AppDelegate delegate(recording());
+        testing::internal::CaptureStdout();
+        delegate.applicationDidFinishLaunching();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(logged.find("/x/mivora.json cannot be read (Permission denied)") !=
+                      std::string::npos,
+                  unread)
+            << logged;
+        // After the redirection, so the line reaches the launch's log file.
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps[1], "log file");
+        EXPECT_EQ(steps[2], "settings check");
+        const std::string toast = std::string("toast ") + AppDelegate::kSettingsUnreadToast + " 2";
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), toast), unread ? 1 : 0);
+        auto at = [this](const std::string& step) {
+            return std::find(steps.begin(), steps.end(), step) - steps.begin();
+        };
+        if (unread) {
+            EXPECT_LT(at("home window"), at(toast)) << "over the window";
+        }
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "login item off"), unread ? 0 : 1);
+        dispatch.advance(10);
+        delegate.setttingBootUpAction();  // the settings page changed the switch
+        EXPECT_EQ(steps.back(), "login item off");
+    }
 }
 
 TEST(AppDelegate, LanguageListFromTheReply) {

@@ -183,6 +183,7 @@ std::optional<json> UserDefaults::read() {
             HXLog("settings file {} cannot be read ({}); keeping changes in memory until it can",
                   file_.string(), std::strerror(error));
         readErrorLogged_ = true;
+        readError_ = std::strerror(error);
         return std::nullopt;
     }
 
@@ -323,6 +324,12 @@ void UserDefaults::removePersistentDomain() {
 bool UserDefaults::fileUnread() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return unread_;
+}
+
+std::optional<std::string> UserDefaults::readFailure() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!unread_) return std::nullopt;
+    return readError_;
 }
 
 json UserDefaults::dictionaryRepresentation() const {

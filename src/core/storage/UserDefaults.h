@@ -48,6 +48,8 @@ class UserDefaults {
     void removePersistentDomain();
     // True while the domain's file exists but has not been read yet (the store works in memory).
     bool fileUnread() const;
+    // Why the file could not be read (the system's text), while it is unread; none otherwise.
+    std::optional<std::string> readFailure() const;
     // A copy of the whole domain.
     Value dictionaryRepresentation() const;
 
@@ -69,6 +71,7 @@ class UserDefaults {
     // While the file cannot be read, nothing is written over it and changes wait here.
     bool unread_ = false;
     bool readErrorLogged_ = false;
+    std::string readError_;
     Value pending_ = Value::object();
 };
 

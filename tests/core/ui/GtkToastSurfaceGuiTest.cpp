@@ -2,8 +2,12 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/storage/Paths.h"
 #include "core/ui/GtkToastSurface.h"
 #include "support/GtkmmTest.h"
 #include "support/Screenshot.h"
@@ -96,6 +100,40 @@ TEST_F(GtkToastSurfaceGuiTest, TheTextIsVisibleOnThePanel) {
     EXPECT_TRUE(saveScreenshot(testOutputFolder("Toast") / "toast.png"));
     EXPECT_GT(seen.first, 100) << "text pixels";
     EXPECT_GT(seen.second, 180 * 80 / 2) << "the dark panel behind them";
+}
+
+// The panel cuts what does not fit into its three lines: a toast's text must fit whole in every
+// interface language, or the user reads half a sentence.
+TEST_F(GtkToastSurfaceGuiTest, ToastTextsFitWholeInEveryLanguage) {
+    const char* keys[] = {
+        "设置文件无法读取，现在所做的更改将不会保存",
+    };
+    GtkToastSurface toast;
+    toast.show();
+    int languages = 0;
+    for (const auto& table :
+         std::filesystem::directory_iterator(Paths::resources() / "Localizations")) {
+        std::ifstream in(table.path() / "Localizable.json");
+        const auto texts = nlohmann::json::parse(in);
+        ++languages;
+        for (size_t k = 0; k < std::size(keys); ++k) {
+            const char* key = keys[k];
+            SCOPED_TRACE(table.path().filename().string() + ": " + key);
+            ASSERT_TRUE(texts.contains(key));
+            toast.setText(texts[key].get<std::string>());
+            settle();
+            PangoLayout* layout = const_cast<PangoLayout*>(toast.label().get_layout()->gobj());
+            EXPECT_FALSE(pango_layout_is_ellipsized(layout))
+                << texts[key].get<std::string>();
+            gdk_display_sync(gdk_display_get_default());
+            settle();
+            saveScreenshot(testOutputFolder("Toast") / (table.path().stem().string() + "-" +
+                                                        std::to_string(k) + ".png"));
+        }
+    }
+    EXPECT_EQ(languages, 9);
+    toast.hide();
+    settle();
 }
 
 }  // namespace
