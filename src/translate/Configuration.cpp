@@ -34,15 +34,32 @@ Configuration& Configuration::shared() {
 }
 
 void Configuration::setup() {
-    setAutoCopyTranslateResult(readFlag(kAutoCopyTranslateResultKey, false));
-    auto identifier =
+    const bool autoCopy = readFlag(kAutoCopyTranslateResultKey, false);
+    const auto storedIdentifier =
         pz::pz_read(kTranslateIdentifierKey, std::nullopt, pz::ValueClass::String, defaults_);
-    setTranslateIdentifier(identifier ? std::optional(identifier->get<std::string>())
-                                      : std::nullopt);
-    setFrom(readLanguage(kFromKey, kTranslateLanguageAuto));
-    setTo(readLanguage(kToKey, kTranslateLanguageEnglish));
-    setIsPin(readFlag(kPinKey, false));
-    setIsFold(readFlag(kFoldKey, false));
+    const std::optional<std::string> identifier =
+        storedIdentifier ? std::optional(storedIdentifier->get<std::string>()) : std::nullopt;
+    const TranslateLanguage from = readLanguage(kFromKey, kTranslateLanguageAuto);
+    const TranslateLanguage to = readLanguage(kToKey, kTranslateLanguageEnglish);
+    const bool pin = readFlag(kPinKey, false);
+    const bool fold = readFlag(kFoldKey, false);
+    if (defaults_.fileUnread()) {
+        // These are defaults, not the user's choices: written back now, they would stand over
+        // the user's own values once the settings file can be read.
+        autoCopyTranslateResult_ = autoCopy;
+        translateIdentifier_ = identifier;
+        from_ = from;
+        to_ = to;
+        isPin_ = pin;
+        isFold_ = fold;
+        return;
+    }
+    setAutoCopyTranslateResult(autoCopy);
+    setTranslateIdentifier(identifier);
+    setFrom(from);
+    setTo(to);
+    setIsPin(pin);
+    setIsFold(fold);
 }
 
 bool Configuration::readFlag(const char* key, bool fallback) {

@@ -41,6 +41,28 @@ class ConfigurationTest : public ::testing::Test {
     std::filesystem::path autostart = home.root() / "autostart";
 };
 
+// An unreadable settings file answers the defaults; they are not written back, so the user's
+// own preferences are still there once the file can be read again.
+TEST_F(ConfigurationTest, DefaultsOfAnUnreadFileAreNotWrittenBack) {
+    const auto folder = home.root() / "unread";
+    const auto file = folder / "prefs.json";
+    std::filesystem::create_directories(file);  // a folder where the file should be
+    UserDefaults unread("prefs", folder);
+    ASSERT_TRUE(unread.fileUnread());
+    Configuration config(unread, settings, LoginItem(autostart, "/usr/bin/mivora"));
+    EXPECT_EQ(config.to(), 5u);
+
+    std::filesystem::remove(file);
+    std::ofstream(file) << R"({"configuration_to": 2, "configuration_pin": true, )"
+                           R"("configuration_translate_identifier": "mine"})";
+    unread.setObject(true, Configuration::kFoldKey);  // reads the file again, then writes
+    UserDefaults reopened("prefs", folder);
+    EXPECT_EQ(reopened.objectForKey(Configuration::kToKey), Value(2));
+    EXPECT_EQ(reopened.objectForKey(Configuration::kPinKey), Value(true));
+    EXPECT_EQ(reopened.objectForKey(Configuration::kTranslateIdentifierKey), Value("mine"));
+    EXPECT_EQ(reopened.objectForKey(Configuration::kFromKey), std::nullopt);
+}
+
 TEST_F(ConfigurationTest, EmptyDefaultsAreFilledAndStored) {
     Configuration config = make();
     EXPECT_FALSE(config.autoCopyTranslateResult());

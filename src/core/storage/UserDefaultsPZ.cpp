@@ -32,7 +32,7 @@ std::optional<UserDefaults::Value> pz_read(const std::string& key,
     if (auto stored = defaults.objectForKey(key); stored && isKindOfClass(*stored, checkClass)) {
         return stored;
     }
-    pz_write(defaultValue, key, defaults);
+    if (!defaults.fileUnread()) pz_write(defaultValue, key, defaults);
     return defaultValue;
 }
 

@@ -18,7 +18,8 @@ std::optional<UserDefaults::Value> pz_read(
     const std::string& key, UserDefaults& defaults = UserDefaults::standardUserDefaults());
 
 // The stored value when it is of the class; otherwise the default is stored under the key and
-// returned (an empty default removes the key).
+// returned (an empty default removes the key). While the settings file is unread the default is
+// only returned: stored, it would stand over the user's own value once the file is read.
 std::optional<UserDefaults::Value> pz_read(
     const std::string& key, const std::optional<UserDefaults::Value>& defaultValue,
     ValueClass checkClass, UserDefaults& defaults = UserDefaults::standardUserDefaults());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/storage/Paths.h"
 #include "core/storage/UserDefaultsPZ.h"
 #include "support/TempHome.h"
@@ -31,6 +34,27 @@ TEST(UserDefaultsPZ, ReadWithClassKeepsMatchingValuesAndReplacesOthers) {
     // An empty default removes the key.
     EXPECT_FALSE(pz::pz_read("name", std::nullopt, pz::ValueClass::Data, d));
     EXPECT_FALSE(d.hasKey("name"));
+}
+
+// While the settings file cannot be read, a fallback is answered but not stored: stored, it would
+// stand over the user's own value once the file is read again and a change is written.
+TEST(UserDefaultsPZ, FallbacksOfAnUnreadFileAreNotStored) {
+    test::TempHome home;
+    const auto folder = Paths::configFolder();
+    const auto file = folder / "prefs.json";
+    std::filesystem::create_directories(file);  // a folder where the file should be
+    UserDefaults d("prefs", folder);
+    ASSERT_TRUE(d.fileUnread());
+    EXPECT_EQ(pz::pz_read("count", json(1), pz::ValueClass::Number, d), json(1));
+    EXPECT_FALSE(pz::pz_read("name", std::nullopt, pz::ValueClass::String, d));
+
+    std::filesystem::remove(file);
+    std::ofstream(file) << R"({"count": 7, "name": "mine"})";
+    d.setObject("changed", "other");  // reads the file again, then writes
+    UserDefaults reopened("prefs", folder);
+    EXPECT_EQ(reopened.objectForKey("count"), json(7));
+    EXPECT_EQ(reopened.objectForKey("name"), json("mine"));
+    EXPECT_EQ(reopened.objectForKey("other"), json("changed"));
 }
 
 TEST(UserDefaultsPZ, ClassTable) {
