@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "home/page/PageWalk.h"
@@ -38,6 +39,40 @@ TEST_F(CommonPagesGuiTest, APageOpenedOnItsOwnShowsNoBackLinkAndNoStrayText) {
                              "}).length"),
                   0);
     }
+}
+
+// Settings is the top of the side window: it never offers to go back, also when the user comes
+// back to it from the pages it links to (the link then showed and did nothing, the window's
+// history having nothing behind it). The pages it links to go back to where the user came from.
+TEST_F(CommonPagesGuiTest, SettingsHasNoBackLinkAndTheLinkedPagesGoBackToWhereTheUserWas) {
+    PageWalk walk;
+    walk.show(750, 500);
+    ASSERT_TRUE(walk.open(PageWalk::page("common", "#/settings"), "settings"));
+    auto backLinks = [&] { return walk.value("document.querySelectorAll('.back').length"); };
+    auto click = [&](const std::string& selector, const std::string& ready) {
+        walk.readies.clear();
+        walk.run("document.querySelector('" + selector + "').click();");
+        return walk.waitReady(ready);
+    };
+    EXPECT_EQ(backLinks(), 0);
+    const std::pair<const char*, const char*> links[] = {
+        {"#toService", "service"}, {"#toFeedback", "feedback"}, {"#toPermission", "permission"}};
+    for (const auto& [link, page] : links) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(click(link, page));
+        EXPECT_EQ(backLinks(), 1);
+        ASSERT_TRUE(click(".back", "settings"));
+        EXPECT_EQ(walk.value("location.hash"), "#/settings");
+        EXPECT_EQ(backLinks(), 0);
+    }
+    // Two pages deep: each Back goes one page up.
+    ASSERT_TRUE(click("#toService", "service"));
+    ASSERT_TRUE(click("a[href=\"#/feedback\"]", "feedback"));
+    ASSERT_TRUE(click(".back", "service"));
+    EXPECT_EQ(backLinks(), 1);
+    ASSERT_TRUE(click(".back", "settings"));
+    EXPECT_EQ(backLinks(), 0);
+    EXPECT_EQ(walk.errors, std::vector<std::string>{});
 }
 
 // Every control of the common pages: what the page sends and what the native side then holds.
