@@ -16,6 +16,7 @@
 #include "core/storage/Paths.h"
 #include "core/ui/WindowPZ.h"
 #include "device/firmware/FirmwareRoads.h"
+#include "device/firmware/FirmwareWindowStyle.h"
 #include "device/firmware/OTAManagerTest.h"
 #include "platform/HttpClient.h"
 
@@ -27,10 +28,13 @@ namespace {
 
 constexpr const char* kVersionSuffix = ".version";
 
-void style(Gtk::Widget& widget, const std::string& css) {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(css);
-    widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+// A label of the window, left-aligned, with the given style class when there is one.
+Gtk::Label* label(const char* styleClass = nullptr) {
+    auto* l = Gtk::make_managed<Gtk::Label>("");
+    l->set_xalign(0);
+    l->set_line_wrap(true);
+    if (styleClass) l->get_style_context()->add_class(styleClass);
+    return l;
 }
 
 std::optional<std::string> readText(const fs::path& path) {
@@ -79,18 +83,36 @@ std::string versionText(const nlohmann::json& value) {
 
 std::shared_ptr<AppUpdateWindowController> AppUpdateWindowController::create(
     OTAManagerTest& engine, FirmwareRoads& roads, HttpClient& http, HXUserInfoData& userInfo,
-    Dispatch& dispatch) {
-    return std::make_shared<AppUpdateWindowController>(engine, roads, http, userInfo, dispatch);
+    Dispatch& dispatch, Look look) {
+    return std::make_shared<AppUpdateWindowController>(engine, roads, http, userInfo, dispatch,
+                                                       std::move(look));
 }
 
 AppUpdateWindowController::AppUpdateWindowController(OTAManagerTest& engine, FirmwareRoads& roads,
                                                      HttpClient& http, HXUserInfoData& userInfo,
-                                                     Dispatch& dispatch)
-    : engine_(engine), roads_(roads), http_(http), userInfo_(userInfo), dispatch_(dispatch) {}
+                                                     Dispatch& dispatch, Look look)
+    : engine_(engine),
+      roads_(roads),
+      http_(http),
+      userInfo_(userInfo),
+      dispatch_(dispatch),
+      look_(std::move(look)) {}
 
 AppUpdateWindowController::~AppUpdateWindowController() {
     if (download_) download_->cancel();
     usbStart_.cancel();
+    appearance_.reset();
+    if (css_) Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css_);
+}
+
+std::string AppUpdateWindowController::localized(const std::string& key) const {
+    return look_.localized ? look_.localized(key) : key;
+}
+
+std::string AppUpdateWindowController::failureText() const {
+    if (!failure_) return "";
+    const auto& [key, detail] = *failure_;
+    return detail.empty() ? localized(key) : localized(key) + ": " + detail;
 }
 
 Gtk::Window& AppUpdateWindowController::window() {
@@ -101,6 +123,7 @@ Gtk::Window& AppUpdateWindowController::window() {
 void AppUpdateWindowController::showWindow(Gtk::Window* home) {
     const bool first = !window_;
     if (first) windowDidLoad(home);
+    applyTexts();
     window_->show_all();
     if (first && home) {
         pz::setCenterX(*window_, pz::centerX(*home));
@@ -111,9 +134,8 @@ void AppUpdateWindowController::showWindow(Gtk::Window* home) {
 
 void AppUpdateWindowController::windowDidLoad(Gtk::Window* home) {
     window_ = std::make_unique<Gtk::Window>();
-    window_->set_title("");
     window_->set_resizable(false);
-    window_->set_default_size(420, 240);
+    window_->set_default_size(440, -1);
     if (home) window_->set_transient_for(*home);
     // Closing only hides: the controller and its texts stay for the next offer.
     window_->signal_delete_event().connect([this](GdkEventAny*) {
@@ -121,45 +143,89 @@ void AppUpdateWindowController::windowDidLoad(Gtk::Window* home) {
         return true;
     });
 
-    bgView = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-    bgView->set_border_width(20);
-    titleLab = Gtk::make_managed<Gtk::Label>("固件升级");
-    auto* grid = Gtk::make_managed<Gtk::Grid>();
-    grid->set_row_spacing(6);
-    grid->set_column_spacing(12);
-    nowNumLab = Gtk::make_managed<Gtk::Label>("");
-    currentNumLab = Gtk::make_managed<Gtk::Label>("");
-    grid->attach(*Gtk::make_managed<Gtk::Label>("最新版本"), 0, 0);
-    grid->attach(*nowNumLab, 1, 0);
-    grid->attach(*Gtk::make_managed<Gtk::Label>("当前版本"), 0, 1);
-    grid->attach(*currentNumLab, 1, 1);
+    // As the pages lay out: a heading, a panel of rows, then what goes on and the buttons.
+    bgView = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+    bgView->set_margin_top(24);
+    bgView->set_margin_bottom(24);
+    bgView->set_margin_start(28);
+    bgView->set_margin_end(28);
+    titleLab = label(firmwareStyle::kHeading);
+
+    auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    panel->get_style_context()->add_class(firmwareStyle::kPanel);
+    auto row = [panel](Gtk::Label*& title, Gtk::Label*& value) {
+        auto* r = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+        r->get_style_context()->add_class(firmwareStyle::kRow);
+        title = label();
+        title->set_valign(Gtk::ALIGN_CENTER);
+        value = label(firmwareStyle::kValue);
+        value->set_xalign(1);
+        value->set_valign(Gtk::ALIGN_CENTER);
+        r->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+        r->pack_end(*value, Gtk::PACK_SHRINK);
+        panel->pack_start(*r, Gtk::PACK_SHRINK);
+    };
+    row(nowTitleLab, nowNumLab);
+    row(currentTitleLab, currentNumLab);
+
+    auto* progress = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
     progressV = Gtk::make_managed<Gtk::ProgressBar>();
-    progressLab = Gtk::make_managed<Gtk::Label>("");
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    buttons->set_halign(Gtk::ALIGN_CENTER);
-    cancelBtn = Gtk::make_managed<Gtk::Button>("取消");
-    sureBtn = Gtk::make_managed<Gtk::Button>("升级");
+    progressLab = label(firmwareStyle::kStatus);
+    progressLab->set_max_width_chars(52);  // a long failure wraps instead of widening the window
+    progress->pack_start(*progressV, Gtk::PACK_SHRINK);
+    progress->pack_start(*progressLab, Gtk::PACK_SHRINK);
+
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    buttons->set_halign(Gtk::ALIGN_END);
+    cancelBtn = Gtk::make_managed<Gtk::Button>("");
+    sureBtn = Gtk::make_managed<Gtk::Button>("");
     cancelBtn->signal_clicked().connect([this] { cancelAction(); });
     sureBtn->signal_clicked().connect([this] { updateAction(); });
-    buttons->pack_start(*cancelBtn);
-    buttons->pack_start(*sureBtn);
+    buttons->pack_start(*cancelBtn, Gtk::PACK_SHRINK);
+    buttons->pack_start(*sureBtn, Gtk::PACK_SHRINK);
 
     bgView->pack_start(*titleLab, Gtk::PACK_SHRINK);
-    bgView->pack_start(*grid, Gtk::PACK_SHRINK);
-    bgView->pack_start(*progressV, Gtk::PACK_SHRINK);
-    bgView->pack_start(*progressLab, Gtk::PACK_SHRINK);
+    bgView->pack_start(*panel, Gtk::PACK_SHRINK);
+    bgView->pack_start(*progress, Gtk::PACK_SHRINK);
     bgView->pack_end(*buttons, Gtk::PACK_SHRINK);
     window_->add(*bgView);
     init_ui();
+    applyTexts();
     updateButtons();
 }
 
 void AppUpdateWindowController::init_ui() {
-    style(*bgView, "box { background-color: white; }");
-    style(*sureBtn,
-          "button { background-image: none; background-color: orange; border-radius: 10px; }");
-    style(*cancelBtn,
-          "button { background-image: none; background-color: gray; border-radius: 10px; }");
+    window_->get_style_context()->add_class(firmwareStyle::kWindow);
+    sureBtn->get_style_context()->add_class(firmwareStyle::kPrimary);
+    // One sheet for the screen, every rule scoped to this window's class: a widget's own
+    // provider would not reach the widgets inside it.
+    css_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css_,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (look_.appearance) {
+        Gtk::Window* window = window_.get();
+        appearance_ = look_.appearance->excuteLight(
+            [window] { window->get_style_context()->remove_class(firmwareStyle::kDark); },
+            [window] { window->get_style_context()->add_class(firmwareStyle::kDark); });
+    }
+}
+
+void AppUpdateWindowController::applyTexts() {
+    if (!window_) return;
+    const std::string name = localized(kName);
+    window_->set_title("MivoraAI - " + name);
+    titleLab->set_text(name);
+    nowTitleLab->set_text(localized("最新版本"));
+    currentTitleLab->set_text(localized("当前版本"));
+    cancelBtn->set_label(localized("取消"));
+    sureBtn->set_label(localized("升级"));
+    if (failure_) progressLab->set_text(failureText());
+    try {
+        css_->load_from_data(
+            firmwareStyle::css(look_.accent ? look_.accent() : firmwareStyle::kDefaultAccent));
+    } catch (const Glib::Error& e) {
+        HXLog("firmware window style: {}", e.what().raw());
+    }
 }
 
 void AppUpdateWindowController::refreshDatas(const nlohmann::json& offer) {
@@ -168,6 +234,7 @@ void AppUpdateWindowController::refreshDatas(const nlohmann::json& offer) {
     url =
         address && address->is_string() ? std::optional(address->get<std::string>()) : std::nullopt;
     version_ = offer.is_object() && offer.contains("version") ? versionText(offer["version"]) : "";
+    applyTexts();
     nowNumLab->set_text(version_);
     currentNumLab->set_text(userInfo_.mouseInfoItem()->softwareVersion.value_or(""));
     saveFile();
@@ -289,6 +356,7 @@ void AppUpdateWindowController::updateAction() {
         return;
     }
     updating_ = true;
+    failure_.reset();
     updateButtons();
     progressLab->set_text("");
     if (userInfo_.mouseInfoItem()->deviceConnectionMode == 2) {
@@ -334,12 +402,14 @@ void AppUpdateWindowController::onOTAUpdateStatusDidChange(OTAManagerTest&, floa
     window();
     progressV->set_fraction(std::clamp(withProgress / 100.0, 0.0, 1.0));
     // libfmt ignores the locale: "33.00%" under every language setting.
+    failure_.reset();
     progressLab->set_text(fmt::format("{:.2f}%", withProgress));
 }
 
 void AppUpdateWindowController::onOTAUpdateStatusCompletion(OTAManagerTest&) {
     window();
     HXLog("HXOTA升级完成");
+    failure_.reset();
     progressLab->set_text("升级完成");
     roads_.TestMethodWithState(false);
     updating_ = false;
@@ -351,12 +421,13 @@ void AppUpdateWindowController::onOTAUpdateStatusFailure(OTAManagerTest&, const 
     roads_.TestMethodWithState(false);
     HXLog("OTA升级出错 ： {}", error.localizedDescription);
     updating_ = false;
-    showFailure("升级失败：" + error.localizedDescription);
+    showFailure("升级失败", error.localizedDescription);
 }
 
-void AppUpdateWindowController::showFailure(const std::string& text) {
+void AppUpdateWindowController::showFailure(const std::string& key, const std::string& detail) {
     window();
-    progressLab->set_text(text);
+    failure_.emplace(key, detail);
+    progressLab->set_text(failureText());
     updateButtons();
 }
 

@@ -2,17 +2,21 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/window.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/ui/DarkModeManager.h"
 #include "device/firmware/OTAManagerTestDelegate.h"
 #include "platform/Dispatch.h"
 
@@ -24,21 +28,36 @@ class HttpClient;
 class HttpTask;
 class OTAManagerTest;
 
+// What the firmware window's texts and colours come from. Left empty: the texts as written, the
+// default accent, always light.
+struct AppUpdateWindowLook {
+    // An interface text, given by its Chinese source text, in the interface language.
+    std::function<std::string(const std::string&)> localized;
+    // The device's theme colour, six hexadecimal digits.
+    std::function<std::string()> accent;
+    DarkModeManager* appearance = nullptr;
+};
+
 // The window that offers a firmware update of the connected mouse: the offered and the current
 // version, the image fetched in the background into Documents/Audio, and the update's progress.
-// Main loop only; made through create() because the engine and the background steps hold it
-// weakly.
+// Its texts are looked up in the interface language each time it is shown or given an offer, and
+// it looks like the built-in pages, light or dark. Main loop only; made through create() because
+// the engine and the background steps hold it weakly.
 class AppUpdateWindowController : public OTAManagerTestDelegate,
                                   public std::enable_shared_from_this<AppUpdateWindowController> {
   public:
     using Bytes = std::vector<uint8_t>;
 
+    using Look = AppUpdateWindowLook;
+
+    static constexpr const char* kName = "固件升级";
+
     static std::shared_ptr<AppUpdateWindowController> create(OTAManagerTest& engine,
                                                              FirmwareRoads& roads, HttpClient& http,
                                                              HXUserInfoData& userInfo,
-                                                             Dispatch& dispatch);
+                                                             Dispatch& dispatch, Look look = {});
     AppUpdateWindowController(OTAManagerTest& engine, FirmwareRoads& roads, HttpClient& http,
-                              HXUserInfoData& userInfo, Dispatch& dispatch);
+                              HXUserInfoData& userInfo, Dispatch& dispatch, Look look = {});
     ~AppUpdateWindowController() override;
     AppUpdateWindowController(const AppUpdateWindowController&) = delete;
     AppUpdateWindowController& operator=(const AppUpdateWindowController&) = delete;
@@ -65,7 +84,9 @@ class AppUpdateWindowController : public OTAManagerTestDelegate,
     // The window's parts, made by the first showWindow() or window().
     Gtk::Box* bgView = nullptr;
     Gtk::Label* titleLab = nullptr;
+    Gtk::Label* nowTitleLab = nullptr;
     Gtk::Label* nowNumLab = nullptr;
+    Gtk::Label* currentTitleLab = nullptr;
     Gtk::Label* currentNumLab = nullptr;
     Gtk::Button* cancelBtn = nullptr;
     Gtk::Button* sureBtn = nullptr;
@@ -85,15 +106,25 @@ class AppUpdateWindowController : public OTAManagerTestDelegate,
                   const std::string& version);
     void usbOtaUpdata();
     std::optional<Bytes> readImage();
-    void showFailure(const std::string& text);
+    // A failure, by its text's key; detail (the engine's own words) follows as it is.
+    void showFailure(const std::string& key, const std::string& detail = "");
     void updateButtons();
+    // The texts in the interface language of now, and the accent of the device of now.
+    void applyTexts();
+    std::string localized(const std::string& key) const;
+    std::string failureText() const;
 
     OTAManagerTest& engine_;
     FirmwareRoads& roads_;
     HttpClient& http_;
     HXUserInfoData& userInfo_;
     Dispatch& dispatch_;
+    Look look_;
     std::unique_ptr<Gtk::Window> window_;
+    Glib::RefPtr<Gtk::CssProvider> css_;
+    DarkModeManager::Observation appearance_;
+    // The failure shown, kept by key so that it follows the interface language.
+    std::optional<std::pair<std::string, std::string>> failure_;
     std::string version_;
     uint64_t offer_ = 0;  // bumped by every offer; steps of older ones drop their results
     bool imageReady_ = false;

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/storage/Paths.h"
+#include "core/ui/DarkModeManager.h"
 #include "device/firmware/AppUpdateWindowController.h"
 #include "device/firmware/OTAManagerTest.h"
 #include "device/firmware/TransportFirmwareRoads.h"
@@ -47,7 +48,12 @@ HomeViewServices HomeViewServices::desktop() {
         if (!*window)
             *window = AppUpdateWindowController::create(
                 OTAManagerTest::sharedManager(), TransportFirmwareRoads::shared(),
-                HttpClient::shared(), HXUserInfoData::sharedHXUserInfoData(), Dispatch::shared());
+                HttpClient::shared(), HXUserInfoData::sharedHXUserInfoData(), Dispatch::shared(),
+                {[](const std::string& key) {
+                     return PWLLocalizedString::pwlAppLocalizedString(key);
+                 },
+                 [] { return DeviceConfigManger::sharedDeviceConfigManger().getThemeColorName(); },
+                 &DarkModeManager::shared()});
         (*window)->showWindow(&home);
         (*window)->refreshDatas(offer);
     };

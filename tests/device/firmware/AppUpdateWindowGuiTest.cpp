@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,14 +14,21 @@
 #include <vector>
 
 #include "core/HXUserInfoData.h"
+#include "core/language/LanguageManger.h"
+#include "core/language/PWLLocalizedString.h"
+#include "core/storage/Paths.h"
+#include "core/storage/UserDefaults.h"
+#include "core/ui/DarkModeManager.h"
 #include "device/firmware/AppUpdateWindowController.h"
 #include "device/firmware/FirmwareRoads.h"
 #include "device/firmware/OTAManagerTest.h"
+#include "fakes/FakeAppearanceSource.h"
 #include "fakes/ManualDispatch.h"
 #include "fakes/ScriptedFirmwareDevice.h"
 #include "platform/linux/SoupHttpClient.h"
 #include "support/GtkmmTest.h"
 #include "support/LoopbackServer.h"
+#include "support/Screenshot.h"
 #include "support/TempHome.h"
 #include "support/TestCertificateAuthority.h"
 
@@ -225,10 +233,104 @@ TEST_F(AppUpdateWindow, ProgressTextIgnoresTheLocaleAndFailuresAreShown) {
     wc->updateAction();
     ASSERT_TRUE(until([&] { return engine.otaStatus() == OTAManagerTest::kFailed; }));
     dispatch.runPending();
-    EXPECT_EQ(wc->progressLab->get_text(), "升级失败：Code: 10011, response data code failed");
+    EXPECT_EQ(wc->progressLab->get_text(), "升级失败: Code: 10011, response data code failed");
     EXPECT_EQ(roads.calls, (std::vector<std::string>{"ble on", "ble off"}));
     EXPECT_FALSE(roads.ble->isOpen());
     EXPECT_TRUE(wc->sureBtn->get_sensitive());
+}
+
+// The colour of the window's pixel at (x, y) as drawn on the screen, as "#rrggbb".
+std::string pixelAt(Gtk::Window& window, int x, int y) {
+    auto picture = Gdk::Pixbuf::create(window.get_window(), x, y, 1, 1);
+    if (!picture) return "";
+    const guint8* p = picture->get_pixels();
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", p[0], p[1], p[2]);
+    return text;
+}
+
+// The window's texts are the interface language's of the moment it is shown or given an offer,
+// the engine's own words left as they are; it looks like the pages, in their light and dark
+// colours, with the device's colour on its button.
+TEST_F(AppUpdateWindow, SpeaksTheInterfaceLanguageAndLooksLikeThePages) {
+    UserDefaults defaults("standard", home.root() / "config");
+    LanguageManger language(LanguageManger::Collaborators{
+        defaults, [](const std::string&) { return std::optional<std::string>(); },
+        Paths::resources(), [] { return std::vector<std::string>{"en-US"}; }, [] { return true; }});
+    auto source = std::make_unique<test::FakeAppearanceSource>();
+    test::FakeAppearanceSource* desktop = source.get();
+    DarkModeManager appearance(std::move(source), dispatch);
+    appearance.fetch();
+    appearance.monitor();
+    AppUpdateWindowController::Look look{
+        [&](const std::string& key) {
+            return PWLLocalizedString::pwlAppLocalizedString(key, language, Paths::resources());
+        },
+        [] { return std::string("0861D4"); }, &appearance};
+    auto window = AppUpdateWindowController::create(engine, roads, http, info, dispatch, look);
+    Gtk::Window& w = window->window();
+
+    struct Shown {
+        const char* code;
+        const char* title;
+        const char* latest;
+        const char* update;
+        const char* failure;
+    };
+    const Shown english{"en", "MivoraAI - Firmware update", "Latest version", "Update",
+                        "Firmware download failed: the download address is not valid"};
+    const Shown german{"de", "MivoraAI - Firmware-Aktualisierung", "Neueste Version",
+                       "Aktualisieren",
+                       "Firmware-Download fehlgeschlagen: Die Download-Adresse ist ungültig"};
+    auto expectShown = [&](const Shown& shown) {
+        SCOPED_TRACE(shown.code);
+        EXPECT_EQ(w.get_title(), shown.title);
+        EXPECT_EQ(window->nowTitleLab->get_text(), shown.latest);
+        EXPECT_EQ(window->sureBtn->get_label(), shown.update);
+        EXPECT_EQ(window->progressLab->get_text(), shown.failure);
+    };
+
+    language.setUiLanguageCode("en");
+    window->showWindow();
+    window->refreshDatas({{"url", "http://insecure.test/fw.bin"}, {"version", "12"}});
+    expectShown(english);
+    language.setUiLanguageCode("de");
+    EXPECT_EQ(w.get_title(), english.title) << "looked up when shown, not on every change";
+    window->showWindow();
+    expectShown(german);
+    language.setUiLanguageCode("en");
+    window->refreshDatas({{"url", "http://insecure.test/fw.bin"}, {"version", "12"}});
+    expectShown(english);
+
+    // Light and dark as the pages draw them: the window's ground, a button's, and the device's
+    // colour as the accent of the progress.
+    window->onOTAUpdateStatusDidChange(engine, 100);
+    const auto folder = test::testOutputFolder("AppUpdateWindowGuiTest");
+    for (const Shown* shown : {&english, &german}) {
+        language.setUiLanguageCode(shown->code);
+        window->showWindow();
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(shown->code) + (dark ? " dark" : " light"));
+            desktop->change(dark ? std::optional<std::string>("Dark") : std::nullopt);
+            const char* ground = dark ? "#1c1d20" : "#f5f6f8";
+            const char* field = dark ? "#1f2124" : "#ffffff";
+            auto drawn = [&] {
+                // Read each time: another language lays the window out anew.
+                const Gtk::Allocation button = window->cancelBtn->get_allocation();
+                const Gtk::Allocation bar = window->progressV->get_allocation();
+                return pixelAt(w, 4, 4) == ground &&
+                       pixelAt(w, button.get_x() + 4, button.get_y() + button.get_height() / 2) ==
+                           field &&
+                       pixelAt(w, bar.get_x() + bar.get_width() / 2,
+                               bar.get_y() + bar.get_height() / 2) == "#0861d4";
+            };
+            EXPECT_TRUE(test::runMainLoopUntil(drawn, 10)) << pixelAt(w, 4, 4);
+            ASSERT_TRUE(test::saveScreenshot(folder / (std::string("firmware-") + shown->code +
+                                                       (dark ? "-dark" : "-light") + ".png")));
+        }
+    }
+    desktop->change(std::nullopt);
+    window->cancelAction();
 }
 
 }  // namespace
