@@ -15,6 +15,8 @@ packages=(
     xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils fonts-wqy-microhei
     clang libclang-rt-14-dev
     libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
+    # A window manager the home window's display test maximises through, on its own display.
+    metacity
 )
 
 phase=$SECONDS

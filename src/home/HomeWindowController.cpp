@@ -1,6 +1,5 @@
 #include "home/HomeWindowController.h"
 
-#include <gdkmm/monitor.h>
 #include <gtkmm/cssprovider.h>
 
 #include "home/AppOtherSettingWindow.h"
@@ -13,20 +12,6 @@ HomeWindowController::HomeWindowController(HomeViewServices services) {
     window_.set_title("MivoraAI");
     window_.set_resizable(true);
     window_.set_deletable(true);
-    int width = 1024, height = 768;
-    if (auto display = Gdk::Display::get_default()) {
-        auto monitor = display->get_primary_monitor();
-        if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
-        if (monitor) {
-            // The monitor's whole frame, as on the desktop the window was designed for.
-            Gdk::Rectangle frame;
-            monitor->get_geometry(frame);
-            width = static_cast<int>(frame.get_width() * 0.8);
-            height = static_cast<int>(frame.get_height() * 0.7);
-        }
-    }
-    window_.set_default_size(width, height);
-    window_.set_position(Gtk::WIN_POS_CENTER);
     // Closing only hides it: the menu-bar item and a second launch bring it back.
     window_.signal_delete_event().connect([this](GdkEventAny*) {
         window_.hide();
@@ -40,6 +25,7 @@ HomeWindowController::HomeWindowController(HomeViewServices services) {
     homeVc_ = std::make_unique<HomeViewController>(std::move(services), window_);
     window_.set_titlebar(homeVc_->band());
     window_.add(homeVc_->view());
+    homeVc_->windowFrame().applyStartSize();
 
     // The page views come after the window is on the screen.
     window_.signal_map_event().connect(

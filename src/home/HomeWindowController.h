@@ -8,8 +8,9 @@
 
 namespace mivora {
 
-// The home window: 0.8 of the primary monitor's width by 0.7 of its height, centred, white, with
-// the home view's band as its title bar (dragged to move). It maps at once; the home view makes
+// The home window: 0.8 of the primary monitor's width by 0.7 of its height as the user sees it
+// (band included, GTK's shadow not), centred, white, with the home view's band as its title bar
+// (dragged to move). It maps at once; the home view makes
 // its page views on the main loop's next turn after that, so no page holds the window back.
 class HomeWindowController {
   public:

@@ -46,6 +46,9 @@ class ScreenGeometry {
     virtual std::vector<Monitor> monitors() const = 0;
     // The pointer in GDK coordinates; nullopt when it cannot be read.
     virtual std::optional<Point> pointerLocation() const = 0;
+    // Whether a window manager runs that maximises windows when asked. Without one a window
+    // has to be placed over the work area by hand.
+    virtual bool windowManagerMaximizes() const { return false; }
 
     // The monitor under the pointer, else the primary one, else the first; nullopt without any.
     std::optional<Monitor> screenUnderPointer() const;

@@ -1,6 +1,5 @@
 #include "home/window/HomeViewController.h"
 
-#include <gdkmm/monitor.h>
 #include <gdkmm/pixbufloader.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
@@ -22,6 +21,7 @@
 #include "home/window/HomeImageData.h"
 #include "home/window/HomeTabLayout.h"
 #include "platform/HttpClient.h"
+#include "platform/ScreenGeometry.h"
 #include "platform/WebView.h"
 #include "profiles/DeviceConfigManger.h"
 
@@ -59,12 +59,18 @@ HomeViewServices HomeViewServices::desktop() {
     };
     s.localized = [](const std::string& key) { return PWLLocalizedString::pwlAppLocalizedString(key); };
     s.isBrelle = [store] { return store().isBrelle(); };
+    s.windowManagerMaximizes = [] { return ScreenGeometry::shared().windowManagerMaximizes(); };
     return s;
 }
 
 HomeViewController::HomeViewController(HomeViewServices services, Gtk::Window& window)
-    : s_(std::move(services)), window_(window), topBarView_(s_.look) {
+    : s_(std::move(services)),
+      window_(window),
+      topBarView_(s_.look),
+      windowFrame_(window, bandBox_, view_, s_.windowManagerMaximizes) {
     road_ = std::make_unique<HomeDeviceRoad>(s_.road, *this);
+    // The window manager's own maximise, or its undoing, counts as the button's.
+    windowFrame_.maximizedChanged = [this](bool maximized) { isMax_ = maximized; };
     topBarView_.delegate = this;
 
     auto css = Gtk::CssProvider::create();
@@ -295,23 +301,6 @@ HomeMenuView& HomeViewController::menuView() {
     return *menuView_;
 }
 
-void HomeViewController::startSize(int& x, int& y, int& width, int& height) const {
-    width = 1024;
-    height = 768;
-    x = y = 0;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    auto monitor = display->get_primary_monitor();
-    if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
-    if (!monitor) return;
-    Gdk::Rectangle area;
-    monitor->get_geometry(area);
-    width = static_cast<int>(area.get_width() * 0.8);
-    height = static_cast<int>(area.get_height() * 0.7);
-    x = area.get_x() + (area.get_width() - width) / 2;
-    y = area.get_y() + (area.get_height() - height) / 2;
-}
-
 void HomeViewController::rightButtonAction(Gtk::Button* sender) {
     if (sender == &addBtn) {
         if (!addTabWindow_) addTabWindow_ = std::make_unique<AppOtherSettingWindow>(*s_.pages);
@@ -330,25 +319,10 @@ void HomeViewController::rightButtonAction(Gtk::Button* sender) {
         otherSetWindow_->showWindow();
     } else if (sender == &maxBtn) {
         isMax_ = !isMax_;
-        int x = 0, y = 0, width = 0, height = 0;
-        startSize(x, y, width, height);
-        if (isMax_) {
-            auto display = window_.get_display();
-            Glib::RefPtr<Gdk::Monitor> monitor;
-            if (auto gdkWindow = window_.get_window())
-                monitor = display->get_monitor_at_window(gdkWindow);
-            if (!monitor) monitor = display->get_primary_monitor();
-            if (monitor) {
-                Gdk::Rectangle area;
-                monitor->get_workarea(area);
-                x = area.get_x();
-                y = area.get_y();
-                width = area.get_width();
-                height = area.get_height();
-            }
-        }
-        window_.resize(width, height);
-        window_.move(x, y);
+        if (isMax_)
+            windowFrame_.maximize();
+        else
+            windowFrame_.restore();
     }
     // The refresh button stays hidden: no page is its to reload.
 }

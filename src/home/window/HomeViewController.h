@@ -17,6 +17,7 @@
 #include "home/window/HomeDeviceRoad.h"
 #include "home/window/HomeMenuView.h"
 #include "home/window/HomePageMenuView.h"
+#include "home/window/HomeWindowFrame.h"
 #include "platform/Dispatch.h"
 
 namespace mivora {
@@ -38,6 +39,8 @@ struct HomeViewServices {
     std::function<void(const nlohmann::json& offer, Gtk::Window& home)> openUpdateWindow;
     std::function<std::string(const std::string&)> localized;
     std::function<bool()> isBrelle;
+    // A window manager runs that maximises windows itself.
+    std::function<bool()> windowManagerMaximizes;
 
     static HomeViewServices desktop();
 };
@@ -93,6 +96,7 @@ class HomeViewController : public HomeDeviceView,
     bool deviceViewVisible() const;
     int64_t tabIndex() const { return tabIndex_; }
     bool isMax() const { return isMax_; }
+    HomeWindowFrame& windowFrame() { return windowFrame_; }
     int logoWidth() const { return logoWidth_; }
     AppOtherSettingWindow* addTabWindow() const { return addTabWindow_.get(); }
     AppOtherSettingWindow* otherSetWindow() const { return otherSetWindow_.get(); }
@@ -105,7 +109,6 @@ class HomeViewController : public HomeDeviceView,
     void setSubViews();
     void addNotification();
     void removeTabViews();
-    void startSize(int& x, int& y, int& width, int& height) const;
 
     HomeViewServices s_;
     Gtk::Window& window_;
@@ -116,6 +119,7 @@ class HomeViewController : public HomeDeviceView,
     Gtk::Box buttonsBox_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Box view_{Gtk::ORIENTATION_VERTICAL};
     HomePageMenuView topBarView_;
+    HomeWindowFrame windowFrame_;
     std::unique_ptr<HomeDeviceRoad> road_;
     std::unique_ptr<HomeContentView> deviceView_;
     GtkWidget* deviceWidget_ = nullptr;

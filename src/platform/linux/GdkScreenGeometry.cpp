@@ -1,6 +1,7 @@
 #include "platform/linux/GdkScreenGeometry.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 
@@ -35,6 +36,18 @@ std::optional<ScreenGeometry::Point> GdkScreenGeometry::pointerLocation() const 
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     return Point{double(x), double(y)};
+}
+
+bool GdkScreenGeometry::windowManagerMaximizes() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    // The root window's _NET_SUPPORTED, as long as the manager that set it still runs.
+    return gdk_x11_screen_supports_net_wm_hint(
+               gdk_display_get_default_screen(display),
+               gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           gdk_x11_screen_supports_net_wm_hint(
+               gdk_display_get_default_screen(display),
+               gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ"));
 }
 
 }  // namespace mivora

@@ -10,6 +10,7 @@ class GdkScreenGeometry : public ScreenGeometry {
   public:
     std::vector<Monitor> monitors() const override;
     std::optional<Point> pointerLocation() const override;
+    bool windowManagerMaximizes() const override;
 };
 
 }  // namespace mivora

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/HXUserInfoData.h"
 #include "core/NotificationCenter.h"
@@ -14,11 +20,13 @@
 #include "home/window/HomeMenuView.h"
 #include "platform/Dispatch.h"
 #include "platform/WebView.h"
+#include "platform/linux/GdkScreenGeometry.h"
 #include "support/GtkmmTest.h"
 #include "support/LoopbackServer.h"
 #include "support/Screenshot.h"
 
 // Xlib's macros clash with gtkmm and GoogleTest: it comes last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -48,6 +56,48 @@ void savePicture(Gtk::Window& window, const std::string& name, int height = -1) 
     auto band = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), height);
     ASSERT_TRUE(band);
     band->save((folder / (name + "-band.png")).string(), "png");
+}
+
+// What the user sees of the home window, in screen coordinates: the band and the pages, without
+// the margin GTK draws around them inside the X window (a shadow, or a resize border where
+// nothing composites). Read from where the X window is and where GTK laid the two out in it.
+Gdk::Rectangle visibleFrame(HomeWindowController& home) {
+    auto gdkWindow = home.window().get_window();
+    if (!gdkWindow) return {};
+    int x = 0, y = 0;
+    gdkWindow->get_origin(x, y);
+    const Gtk::Allocation band = home.homeVc().band().get_allocation();
+    const Gtk::Allocation pages = home.homeVc().view().get_allocation();
+    return Gdk::Rectangle(x + band.get_x(), y + band.get_y(), band.get_width(),
+                          pages.get_y() + pages.get_height() - band.get_y());
+}
+
+// 0.8 by 0.7 of the first monitor's whole frame, centred in its work area.
+Gdk::Rectangle startFrame() {
+    auto monitor = Gdk::Display::get_default()->get_monitor(0);
+    Gdk::Rectangle frame, area;
+    monitor->get_geometry(frame);
+    monitor->get_workarea(area);
+    const int w = static_cast<int>(frame.get_width() * 0.8);
+    const int h = static_cast<int>(frame.get_height() * 0.7);
+    return Gdk::Rectangle(area.get_x() + (area.get_width() - w) / 2,
+                          area.get_y() + (area.get_height() - h) / 2, w, h);
+}
+
+Gdk::Rectangle workArea() {
+    Gdk::Rectangle area;
+    Gdk::Display::get_default()->get_monitor(0)->get_workarea(area);
+    return area;
+}
+
+bool sameRect(const Gdk::Rectangle& a, const Gdk::Rectangle& b) {
+    return a.get_x() == b.get_x() && a.get_y() == b.get_y() && a.get_width() == b.get_width() &&
+           a.get_height() == b.get_height();
+}
+
+std::string describe(const Gdk::Rectangle& r) {
+    return std::to_string(r.get_width()) + "x" + std::to_string(r.get_height()) + " at " +
+           std::to_string(r.get_x()) + "," + std::to_string(r.get_y());
 }
 
 // The test's own X client playing the pointer.
@@ -159,17 +209,16 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
     EXPECT_FALSE(pageBeforeMap) << "the window maps before any web view is made";
 
-    // 0.8 by 0.7 of the monitor's whole frame, centred.
-    Gdk::Rectangle frame;
-    Gdk::Display::get_default()->get_monitor(0)->get_geometry(frame);
-    int w = 0, h = 0, x = 0, y = 0;
-    home.window().get_size(w, h);
-    home.window().get_position(x, y);
-    EXPECT_EQ(w, static_cast<int>(frame.get_width() * 0.8));
-    EXPECT_EQ(h, static_cast<int>(frame.get_height() * 0.7));
-    EXPECT_NEAR(x + w / 2, frame.get_width() / 2, 30);
-    EXPECT_NEAR(y + h / 2, frame.get_height() / 2, 30);
-
+    // What the user sees, band included and GTK's margin not, is 0.8 by 0.7 of the monitor's
+    // whole frame, centred.
+    const Gdk::Rectangle start = startFrame();
+    Gdk::Rectangle seen = visibleFrame(home);
+    EXPECT_EQ(seen.get_width(), start.get_width());
+    EXPECT_EQ(seen.get_height(), start.get_height());
+    EXPECT_NEAR(seen.get_x(), start.get_x(), 1);
+    EXPECT_NEAR(seen.get_y(), start.get_y(), 1);
+    int x = seen.get_x(), y = seen.get_y();
+    const int w = seen.get_width();
     EXPECT_EQ(vc.deviceView()->webView().view().url(), noDevice);
     EXPECT_TRUE(vc.deviceViewVisible());
     EXPECT_FALSE(vc.addBtn.get_visible());
@@ -219,22 +268,17 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     vc.otherSetWindow()->closeWindow();
     vc.addTabWindow()->closeWindow();
 
-    // Maximise twice: the work area, then the start size again, centred.
+    // Maximise twice: the work area exactly, then the start size again, centred.
     vc.rightButtonAction(&vc.maxBtn);
-    runMainLoopUntil([&] {
-        int cw = 0, ch = 0;
-        home.window().get_size(cw, ch);
-        return cw > w;
-    }, 5);
+    EXPECT_TRUE(vc.isMax());
+    const Gdk::Rectangle area = workArea();
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), area); }, 5))
+        << describe(visibleFrame(home)) << " in " << describe(area);
+    savePicture(home.window(), "home-maximised");
     vc.rightButtonAction(&vc.maxBtn);
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        int cw = 0, ch = 0;
-        home.window().get_size(cw, ch);
-        return cw == w && ch == h;
-    }, 5));
-    home.window().get_position(x, y);
-    EXPECT_NEAR(x + w / 2, frame.get_width() / 2, 30);
-    EXPECT_NEAR(y + h / 2, frame.get_height() / 2, 30);
+    EXPECT_FALSE(vc.isMax());
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 5))
+        << describe(visibleFrame(home)) << " for " << describe(start);
 
     // The close button only hides the window.
     vc.rightButtonAction(&vc.closeBtn);
@@ -366,6 +410,110 @@ TEST_F(HomeWindowGuiTest, SideMenuReportsItsButtons) {
     center.post("RefreshViewNotification");
     EXPECT_FALSE(menu.supportBtn.get_visible());
     EXPECT_EQ(menu.topTraint, 0);
+}
+
+// A window manager from the desktop's own packages on the test's display, stopped when dropped;
+// null where the machine has none.
+class WindowManager {
+  public:
+    static std::unique_ptr<WindowManager> start() {
+        gchar* path = g_find_program_in_path("metacity");
+        if (!path) return nullptr;
+        gchar* argv[] = {path, const_cast<gchar*>("--replace"), nullptr};
+        GPid pid = 0;
+        const bool ok = g_spawn_async(
+            nullptr, argv, nullptr,
+            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                        G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, &pid, nullptr);
+        g_free(path);
+        if (!ok) return nullptr;
+        return std::unique_ptr<WindowManager>(new WindowManager(pid));
+    }
+    ~WindowManager() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        g_spawn_close_pid(pid_);
+    }
+
+  private:
+    explicit WindowManager(GPid pid) : pid_(pid) {}
+    GPid pid_;
+};
+
+// The margin the window tells the window manager it draws around its frame (left, right, top,
+// bottom); none when it tells nothing.
+std::optional<std::array<long, 4>> frameExtents(Gtk::Window& window) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::array<long, 4>> extents;
+    if (XGetWindowProperty(display, gdk_x11_window_get_xid(window.get_window()->gobj()),
+                           XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 4 && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        extents = std::array<long, 4>{values[0], values[1], values[2], values[3]};
+    }
+    if (data) XFree(data);
+    return extents;
+}
+
+// Where a window manager runs, the window is maximised by it, and what the user sees still fills
+// the work area exactly; a maximise of the manager's own counts as the button's. Without one on
+// the machine this is left to the test above.
+TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackTheStartSize) {
+    auto manager = WindowManager::start();
+    if (!manager) GTEST_SKIP() << "no window manager installed";
+    GdkScreenGeometry screen;
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }, 60))
+        << "the window manager never came up";
+
+    HomeWindowController home(services);
+    HomeViewController& vc = home.homeVc();
+    home.showWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
+    const Gdk::Rectangle start = startFrame();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const Gdk::Rectangle seen = visibleFrame(home);
+        return seen.get_width() == start.get_width() && seen.get_height() == start.get_height();
+    }, 10)) << describe(visibleFrame(home));
+    // The margin the manager is told of is the one measured around the band and the pages.
+    if (auto extents = frameExtents(home.window())) {
+        auto gdkWindow = home.window().get_window();
+        int x = 0, y = 0;
+        gdkWindow->get_origin(x, y);
+        const Gdk::Rectangle seen = visibleFrame(home);
+        EXPECT_EQ((*extents)[0], seen.get_x() - x);
+        EXPECT_EQ((*extents)[2], seen.get_y() - y);
+        EXPECT_EQ((*extents)[0] + (*extents)[1] + seen.get_width(), gdkWindow->get_width());
+        EXPECT_EQ((*extents)[2] + (*extents)[3] + seen.get_height(), gdkWindow->get_height());
+    }
+
+    const Gdk::Rectangle area = workArea();
+    vc.rightButtonAction(&vc.maxBtn);
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return (home.window().get_window()->get_state() & Gdk::WINDOW_STATE_MAXIMIZED) &&
+               sameRect(visibleFrame(home), area);
+    }, 10)) << describe(visibleFrame(home)) << " in " << describe(area);
+    EXPECT_TRUE(vc.isMax());
+    savePicture(home.window(), "home-maximised-by-window-manager");
+
+    vc.rightButtonAction(&vc.maxBtn);
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 10))
+        << describe(visibleFrame(home)) << " for " << describe(start);
+    EXPECT_FALSE(vc.isMax());
+
+    // Maximised by the manager itself (its key or menu): the button then gives the size back.
+    home.window().maximize();
+    EXPECT_TRUE(runMainLoopUntil([&] { return vc.isMax(); }, 10));
+    vc.rightButtonAction(&vc.maxBtn);
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 10))
+        << describe(visibleFrame(home)) << " for " << describe(start);
+    EXPECT_FALSE(vc.isMax());
 }
 
 }  // namespace
