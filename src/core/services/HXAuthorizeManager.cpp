@@ -26,8 +26,9 @@ void permissionAlert(const char* title, const char* msg, uint64_t kind) {
     HXAlertViewManager::showDoubleBtnAlertViewWithTitle(
         localized(title), localized(msg), localized("不使用"), localized("重新授权"),
         [kind](int code) {
-            if (code == HXAlertViewManager::kFirstButton)
-                HXAuthorizeManager::openSystemAuthority(kind);
+            if (code == HXAlertViewManager::kFirstButton &&
+                !HXAuthorizeManager::openSystemAuthority(kind))
+                HXAuthorizeManager::openAuthWebView();
         });
 }
 
@@ -70,9 +71,9 @@ void HXAuthorizeManager::setPermissionPageOpener(std::function<void()> open) {
     permissionPageOpener() = std::move(open);
 }
 
-void HXAuthorizeManager::openSystemAuthority(uint64_t kind) {
-    if (kind > kScreen) return;
-    if (!PermissionProbe::shared().openSettings(static_cast<int64_t>(kind))) openAuthWebView();
+bool HXAuthorizeManager::openSystemAuthority(uint64_t kind) {
+    if (kind > kScreen) return false;
+    return PermissionProbe::shared().openSettings(static_cast<int64_t>(kind));
 }
 
 bool HXAuthorizeManager::bleAuthorize() {

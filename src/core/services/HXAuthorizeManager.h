@@ -17,8 +17,9 @@ class HXAuthorizeManager {
     // window); unset, it is only logged.
     static void openAuthWebView();
     static void setPermissionPageOpener(std::function<void()> open);
-    // The desktop's settings for the kind, else the permission page; other kinds open nothing.
-    static void openSystemAuthority(uint64_t kind);
+    // Opens the desktop's settings for the kind; false when this desktop has none for it. Other
+    // kinds open nothing.
+    static bool openSystemAuthority(uint64_t kind);
 
     static bool bleAuthorize();
     static bool microphoneAuthorize();
@@ -30,7 +31,8 @@ class HXAuthorizeManager {
     static void requestSpeechRecognitionAuthorization();
     static void requestMicrophoneAuthorization();
 
-    // The alerts nothing calls yet: the first button opens the kind's settings.
+    // The alerts nothing calls yet: the first button opens the kind's settings, else the
+    // permission page.
     static void showNoAllowRecognization();
     static void doNotHaveMicrophonePermission();
     static void showAccessibilityStateCloseTips();

@@ -1,6 +1,7 @@
 #include "core/ui/GtkToastSurface.h"
 
-#include <gtkmm/cssprovider.h>
+#include <iterator>
+#include <string>
 
 namespace mivora {
 
@@ -8,6 +9,14 @@ namespace {
 constexpr int kWidth = 200;
 constexpr int kHeight = 100;
 constexpr double kRadius = 8;
+constexpr int kMargin = 8;
+// Largest first; the last is still read at arm's length.
+constexpr int kFontSizes[] = {16, 14, 12};
+constexpr int kMaxLines = 6;
+
+std::string labelCss(int size) {
+    return "label { color: #ffffff; font-size: " + std::to_string(size) + "px; font-weight: 500; }";
+}
 }  // namespace
 
 GtkToastSurface::GtkToastSurface() {
@@ -43,9 +52,9 @@ GtkToastSurface::GtkToastSurface() {
         return false;
     }, false);
 
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("label { color: #ffffff; font-size: 16px; font-weight: 500; }");
-    label_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    fontSize_ = kFontSizes[0];
+    css_->load_from_data(labelCss(fontSize_));
+    label_.get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     label_.set_line_wrap(true);
     label_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     label_.set_width_chars(18);
@@ -53,14 +62,36 @@ GtkToastSurface::GtkToastSurface() {
     label_.set_max_width_chars(18);
     // A long text is cut, not allowed to grow the panel past its size.
     label_.set_ellipsize(Pango::ELLIPSIZE_END);
-    label_.set_lines(3);
-    label_.set_margin_start(8);
-    label_.set_margin_end(8);
+    label_.set_lines(kMaxLines);
+    label_.set_margin_start(kMargin);
+    label_.set_margin_end(kMargin);
     window_.add(label_);
     label_.show();
 }
 
+bool GtkToastSurface::fits(const std::string& text, int size) {
+    auto layout = label_.create_pango_layout(text);
+    Pango::FontDescription font = label_.get_style_context()->get_font();
+    font.set_absolute_size(size * PANGO_SCALE);
+    layout->set_font_description(font);
+    layout->set_width((kWidth - 2 * kMargin) * PANGO_SCALE);
+    layout->set_wrap(Pango::WRAP_WORD_CHAR);
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    return height <= kHeight - kMargin && layout->get_line_count() <= kMaxLines;
+}
+
 void GtkToastSurface::setText(const std::string& text) {
+    int size = kFontSizes[std::size(kFontSizes) - 1];
+    for (int candidate : kFontSizes)
+        if (fits(text, candidate)) {
+            size = candidate;
+            break;
+        }
+    if (size != fontSize_) {
+        fontSize_ = size;
+        css_->load_from_data(labelCss(size));
+    }
     label_.set_text(text);
 }
 

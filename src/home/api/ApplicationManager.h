@@ -138,6 +138,12 @@ class ApplicationManager {
     // Desktop ids of the settings applications tried for the system settings, in order.
     static const std::vector<std::string>& settingsApplications();
 
+    // Toasts when nothing opened: the system's mouse settings, a permission's settings (by kind).
+    static constexpr const char* kMouseSettingsFailedText = "无法打开系统鼠标设置";
+    static constexpr const char* kNoSettingsPageTexts[] = {
+        "此桌面没有蓝牙的设置页面", "此桌面没有麦克风的设置页面", "此桌面没有语音识别的设置页面",
+        "此桌面没有辅助功能的设置页面", "此桌面没有屏幕录制的设置页面"};
+
   private:
     struct Route;
     struct Outcome;
@@ -153,6 +159,8 @@ class ApplicationManager {
     bool isFirstOpened() const;
     std::vector<std::string> dpiLabels() const;
     std::string setting(const char* key, const char* fallback) const;
+    // An interface text in the store's interface language.
+    std::string localized(const std::string& key) const;
 
     Collaborators c_;
     PageRoutes* pageRoutes_ = nullptr;

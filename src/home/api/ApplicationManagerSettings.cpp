@@ -149,7 +149,14 @@ void ApplicationManager::openSystemAuthority(const std::string& request) {
         {"isOpenMic", 1}, {"isOpenBle", 0}, {"isOpenSpe", 2}, {"isOpenAcc", 3}, {"isOpenSen", 4}};
     for (const auto& [key, kind] : order)
         if (params.contains(key)) type = kind;
-    HXAuthorizeManager::openSystemAuthority(type);
+    if (type > 4 || HXAuthorizeManager::openSystemAuthority(type)) return;
+    // Reloading the permission page, as before, looked as if the button did nothing.
+    HXLog("no settings page for permission {}", type);
+    c_.toast.showText(localized(kNoSettingsPageTexts[type]), 3);
+}
+
+std::string ApplicationManager::localized(const std::string& key) const {
+    return PWLLocalizedString::pwlAppLocalizedString(key, c_.language, Paths::resources());
 }
 
 void ApplicationManager::exportLogs() {
@@ -160,9 +167,7 @@ void ApplicationManager::exportLogs() {
         if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) data.clear();
     }
-    auto localize = [this](const std::string& key) {
-        return PWLLocalizedString::pwlAppLocalizedString(key, c_.language, Paths::resources());
-    };
+    auto localize = [this](const std::string& key) { return localized(key); };
     if (data.empty()) {
         // An empty panel would save nothing while seeming to succeed.
         HXLog("the log file could not be read; nothing to export");
@@ -191,6 +196,7 @@ void ApplicationManager::openSystmSetting() {
             return;
         }
     HXLog("Failed to open System Preferences.");
+    c_.toast.showText(localized(kMouseSettingsFailedText), 3);
 }
 
 void ApplicationManager::sendEmail(const std::string& request) {

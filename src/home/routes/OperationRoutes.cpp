@@ -19,6 +19,7 @@
 #include "core/services/HXAlertViewManager.h"
 #include "core/storage/GDMSqliteOperation.h"
 #include "core/storage/Paths.h"
+#include "core/ui/HXToastManager.h"
 #include "home/routes/AppStatusManage.h"
 #include "home/api/RequestParams.h"
 #include "home/routes/HttpDate.h"
@@ -186,7 +187,16 @@ void OperationRoutes::checkUpdate() {
 }
 
 void OperationRoutes::openFilePath() {
-    if (c_.documents) c_.workspace.openFile(c_.documents().string());
+    if (!c_.documents) return;
+    const std::string folder = c_.documents().string();
+    if (c_.workspace.openFile(folder)) return;
+    // With the path, so the user can go there another way.
+    HXLog("no application opened the data folder");
+    if (c_.toast) {
+        const std::string text =
+            c_.localized ? c_.localized(kOpenFolderFailedText) : kOpenFolderFailedText;
+        c_.toast(text + "\n" + folder);
+    }
 }
 
 OperationRoutes::Json OperationRoutes::aiPageList() {
@@ -306,6 +316,7 @@ OperationRoutes& OperationRoutes::shared() {
         [](bool clockOff) {
             return AppStatusManage::getStatusList(AppStatusManage::currentFacts(clockOff));
         },
+        [](const std::string& text) { HXToastManager::sharedHXToastManager().showText(text, 3); },
     });
     return *routes;
 }

@@ -36,6 +36,7 @@ class OperationRoutes : public PageRoutes {
 
     static constexpr double kClockTolerance = 120;
     static constexpr const char* kClockPath = "/api-product/ipBlack/getClientIpAddress";
+    static constexpr const char* kOpenFolderFailedText = "无法打开数据文件夹";
 
     struct Collaborators {
         HXUserInfoData& session;
@@ -58,6 +59,8 @@ class OperationRoutes : public PageRoutes {
         std::function<std::filesystem::path()> documents;
         // The status list, given whether the last clock check found the clock off.
         std::function<Json(bool clockOff)> statusList;
+        // A short message to the user, in the toast panel.
+        std::function<void(const std::string& text)> toast;
     };
 
     explicit OperationRoutes(Collaborators collaborators);
@@ -85,6 +88,7 @@ class OperationRoutes : public PageRoutes {
     // 120 s apart posts "CheckServerTimeInterval".
     void checkTimeInterval();
     void checkUpdate();
+    // Opens the data folder with the desktop's file manager; says so when nothing could.
     void openFilePath();
     Json aiPageList();
     void setAiPageList(const std::string& request);

@@ -37,11 +37,11 @@ TEST(HXAuthorizeManager, EachKindAsksItsOwnProbeEveryTime) {
 TEST(HXAuthorizeManager, UnknownKindsAreGrantedAndOpenNothing) {
     FakePermissionProbe probe;
     EXPECT_TRUE(HXAuthorizeManager::checkSystemPermission(7));
-    HXAuthorizeManager::openSystemAuthority(7);
-    HXAuthorizeManager::openSystemAuthority(5);
+    EXPECT_FALSE(HXAuthorizeManager::openSystemAuthority(7));
+    EXPECT_FALSE(HXAuthorizeManager::openSystemAuthority(5));
     EXPECT_TRUE(probe.asked.empty());
     EXPECT_TRUE(probe.opened.empty());
-    HXAuthorizeManager::openSystemAuthority(1);
+    EXPECT_TRUE(HXAuthorizeManager::openSystemAuthority(1));
     EXPECT_EQ(probe.opened, std::vector<int64_t>{1});
 }
 

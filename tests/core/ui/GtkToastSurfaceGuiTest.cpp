@@ -52,6 +52,23 @@ TEST_F(GtkToastSurfaceGuiTest, ShowsCentredWithoutTakingFocus) {
     EXPECT_NEAR(x + 100, screen->get_width() / 2, 2);
     EXPECT_NEAR(y + 50, screen->get_height() / 2, 2);
 
+    // A message with a folder's path is shown whole, set smaller where it has to be, and the
+    // panel keeps its size.
+    for (const char* text :
+         {"Could not open the data folder\n/home/alexandra.example/.local/share/mivora",
+          "Die Mauseinstellungen des Systems ließen sich nicht öffnen",
+          "无法打开数据文件夹\n/home/alexandra.example/.local/share/mivora"}) {
+        SCOPED_TRACE(text);
+        toast.setText(text);
+        settle();
+        EXPECT_FALSE(pango_layout_is_ellipsized(const_cast<PangoLayout*>(toast.label().get_layout()->gobj())));
+        EXPECT_EQ(w.get_width(), 200);
+        EXPECT_EQ(w.get_height(), 100);
+    }
+    EXPECT_TRUE(saveScreenshot(testOutputFolder("Toast") / "toast-with-path.png"));
+    toast.setText("Successfully sent email");
+    EXPECT_EQ(toast.fontSize(), 16) << "a short text is back at full size";
+
     toast.setText(std::string(5000, 'x') + " " + std::string(5000, 'y'));
     settle();
     EXPECT_EQ(w.get_width(), 200) << "a long text does not grow the panel";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/services/HXAuthorizeManager.h"
 #include "core/storage/Paths.h"
 #include "home/api/ApiWorld.h"
 
@@ -118,6 +119,22 @@ TEST_F(SettingsRoutesTest, PermissionStatesAndPanes) {
         data(std::string("app/setSystemAuthority?") + row.query);
         EXPECT_EQ(world.probe.opened, row.opened);
     }
+    EXPECT_EQ(world.toast.text(), "") << "every pane opened";
+
+    // No settings page on this desktop: a toast in the interface language says so, and the
+    // permission page the button sits on is left as it is.
+    int permissionPages = 0;
+    HXAuthorizeManager::setPermissionPageOpener([&] { ++permissionPages; });
+    world.probe.hasSettings = false;
+    data("app/setSystemAuthority?isOpenAcc=1");
+    EXPECT_EQ(world.toast.text(), "This desktop has no settings page for accessibility");
+    world.language.setUiLanguageCode("de");
+    data("app/setSystemAuthority?isOpenSen=1");
+    EXPECT_EQ(world.toast.text(),
+              "Dieser Desktop hat keine Einstellungsseite für die Bildschirmaufnahme");
+    EXPECT_EQ(world.probe.opened.back(), 4);
+    EXPECT_EQ(permissionPages, 0);
+    HXAuthorizeManager::setPermissionPageOpener(nullptr);
 }
 
 TEST_F(SettingsRoutesTest, TheMailAttachesTheLogUnlessToldExactlyFalse) {
@@ -137,10 +154,12 @@ TEST_F(SettingsRoutesTest, SystemSettingsOpenTheFirstSettingsApplicationFound) {
     data("app/openMouseSettings");
     EXPECT_EQ(world.workspace.opened,
               std::vector<std::string>{"app:" + ApplicationManager::settingsApplications()[0]});
+    EXPECT_EQ(world.toast.text(), "");
     world.workspace.opened.clear();
     world.workspace.answer = false;
     data("app/openMouseSettings");
     EXPECT_EQ(world.workspace.opened.size(), ApplicationManager::settingsApplications().size());
+    EXPECT_EQ(world.toast.text(), "Could not open the system mouse settings");
 }
 
 TEST_F(SettingsRoutesTest, TheLogIsSavedWhereTheUserChose) {

@@ -116,7 +116,8 @@ class PageWalk {
                   return OperationRoutes::Json::array(
                       {{{"item", "接入网络"}, {"status", 1}, {"timestamp", "2026-01-01 10:00:00"}},
                        {{"item", "麦克风权限未开启"}, {"status", false}, {"timestamp", "2026-01-01 10:00:00"}}});
-              }}),
+              },
+              [this](const std::string& text) { api.toast.showText(text, 3); }}),
           real(api.router),
           recorder(*this) {
         api.profile.setDataBase(&db);

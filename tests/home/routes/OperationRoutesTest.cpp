@@ -74,7 +74,8 @@ class Routes : public testing::Test {
               },
               [](const std::string& t) { return t; }, [](const std::string& t) { return t; },
               [this] { return home.root() / "data"; },
-              [](bool clockOff) { return Json{{"clockOff", clockOff}}; }});
+              [](bool clockOff) { return Json{{"clockOff", clockOff}}; },
+              [this](const std::string& text) { toasts.push_back(text); }});
     }
     std::vector<std::string> dateUrls() {
         std::vector<std::string> urls;
@@ -123,7 +124,7 @@ class Routes : public testing::Test {
     std::optional<std::string> base = std::string("https://api.maker.test");
     Clock::time_point now = kServerTime;
     int versionChecks = 0;
-    std::vector<std::string> alerts, posted;
+    std::vector<std::string> alerts, posted, toasts;
     std::function<void(int)> pending;
     std::vector<NotificationCenter::Token> observers;
     std::unique_ptr<OperationRoutes> routes_;
@@ -358,8 +359,15 @@ TEST_F(Routes, AiPageListGoodAndNotBase64) {
 TEST_F(Routes, OperationsAndNotifications) {
     EXPECT_EQ(answer("operation/checkUpdate", "operation/checkUpdate?x=1"), Json(""));
     EXPECT_EQ(versionChecks, 1);
+    const std::string folder = (home.root() / "data").string();
     answer("operation/openPath", "operation/openPath");
-    EXPECT_EQ(workspace.opened, std::vector<std::string>{"file:" + (home.root() / "data").string()});
+    EXPECT_EQ(workspace.opened, std::vector<std::string>{"file:" + folder});
+    EXPECT_TRUE(toasts.empty());
+    // No file manager on the desktop: the user hears so, with the folder to go to.
+    workspace.answer = false;
+    answer("operation/openPath", "operation/openPath");
+    EXPECT_EQ(toasts, std::vector<std::string>{"无法打开数据文件夹\n" + folder});
+    workspace.answer = true;
     answer("operation/btnSearchDevice", "operation/btnSearchDevice");
     answer("operation/upgradeFirmware", "operation/upgradeFirmware");
     EXPECT_EQ(posted, (std::vector<std::string>{"RefreshViewNotification", "UpgradeFirmwareNotification"}));
