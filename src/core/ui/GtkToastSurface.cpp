@@ -14,6 +14,13 @@ constexpr int kMargin = 8;
 constexpr int kFontSizes[] = {16, 14, 12};
 constexpr int kMaxLines = 6;
 
+// Breaking inside a word adds no hyphen: in a path it would read as part of a name.
+PangoAttrList* noHyphens() {
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+    return list;
+}
+
 std::string labelCss(int size) {
     return "label { color: #ffffff; font-size: " + std::to_string(size) + "px; font-weight: 500; }";
 }
@@ -63,6 +70,9 @@ GtkToastSurface::GtkToastSurface() {
     // A long text is cut, not allowed to grow the panel past its size.
     label_.set_ellipsize(Pango::ELLIPSIZE_END);
     label_.set_lines(kMaxLines);
+    PangoAttrList* attributes = noHyphens();
+    gtk_label_set_attributes(label_.gobj(), attributes);
+    pango_attr_list_unref(attributes);
     label_.set_margin_start(kMargin);
     label_.set_margin_end(kMargin);
     window_.add(label_);
@@ -76,6 +86,9 @@ bool GtkToastSurface::fits(const std::string& text, int size) {
     layout->set_font_description(font);
     layout->set_width((kWidth - 2 * kMargin) * PANGO_SCALE);
     layout->set_wrap(Pango::WRAP_WORD_CHAR);
+    PangoAttrList* attributes = noHyphens();
+    pango_layout_set_attributes(layout->gobj(), attributes);
+    pango_attr_list_unref(attributes);
     int width = 0, height = 0;
     layout->get_pixel_size(width, height);
     return height <= kHeight - kMargin && layout->get_line_count() <= kMaxLines;

@@ -61,7 +61,8 @@ TEST_F(GtkToastSurfaceGuiTest, ShowsCentredWithoutTakingFocus) {
         SCOPED_TRACE(text);
         toast.setText(text);
         settle();
-        EXPECT_FALSE(pango_layout_is_ellipsized(const_cast<PangoLayout*>(toast.label().get_layout()->gobj())));
+        PangoLayout* layout = const_cast<PangoLayout*>(toast.label().get_layout()->gobj());
+        EXPECT_FALSE(pango_layout_is_ellipsized(layout));
         EXPECT_EQ(w.get_width(), 200);
         EXPECT_EQ(w.get_height(), 100);
     }
