@@ -38,8 +38,10 @@ bool waitForInk(GtkWidget* widget, double seconds) {
             GtkAllocation a;
             gtk_widget_get_allocation(widget, &a);
             if (!window || a.width < 2 || a.height < 2) return false;
-            GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, a.x, a.y, std::min(a.width, 400),
-                                                         std::min(a.height, 200));
+            // The whole width: a page centres its column, which on a wide window starts far
+            // from the left edge.
+            GdkPixbuf* shot =
+                gdk_pixbuf_get_from_window(window, a.x, a.y, a.width, std::min(a.height, 200));
             if (!shot) return false;
             const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
             const guchar* px = gdk_pixbuf_read_pixels(shot);

@@ -90,6 +90,14 @@ Gdk::Rectangle workArea() {
     return area;
 }
 
+// Whether the screen is black at a point: nothing drawn there yet.
+bool darkAt(int x, int y) {
+    auto pixel = Gdk::Pixbuf::create(Gdk::Screen::get_default()->get_root_window(), x, y, 1, 1);
+    if (!pixel) return true;
+    const guint8* p = pixel->get_pixels();
+    return p[0] + p[1] + p[2] < 60;
+}
+
 bool sameRect(const Gdk::Rectangle& a, const Gdk::Rectangle& b) {
     return a.get_x() == b.get_x() && a.get_y() == b.get_y() && a.get_width() == b.get_width() &&
            a.get_height() == b.get_height();
@@ -274,6 +282,9 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     const Gdk::Rectangle area = workArea();
     EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), area); }, 5))
         << describe(visibleFrame(home)) << " in " << describe(area);
+    // The picture once the pages have been drawn out to the work area's far corner.
+    runMainLoopUntil([&] { return !darkAt(area.get_x() + area.get_width() - 8,
+                                          area.get_y() + area.get_height() - 8); }, 10);
     savePicture(home.window(), "home-maximised");
     vc.rightButtonAction(&vc.maxBtn);
     EXPECT_FALSE(vc.isMax());
@@ -500,6 +511,8 @@ TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackThe
                sameRect(visibleFrame(home), area);
     }, 10)) << describe(visibleFrame(home)) << " in " << describe(area);
     EXPECT_TRUE(vc.isMax());
+    runMainLoopUntil([&] { return !darkAt(area.get_x() + area.get_width() - 8,
+                                          area.get_y() + area.get_height() - 8); }, 10);
     savePicture(home.window(), "home-maximised-by-window-manager");
 
     vc.rightButtonAction(&vc.maxBtn);
