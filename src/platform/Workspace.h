@@ -30,6 +30,10 @@ class Workspace {
     // Opens any absolute URI (http, https, file, ...) with its default handler. False when the
     // address is not absolute or nothing could open it.
     virtual bool openURL(const std::string& url) = 0;
+    // Opens an absolute http(s) address in the desktop's web browser (the handler of https
+    // addresses), whatever handles its scheme otherwise. False for any other address, or when
+    // there is no browser.
+    virtual bool openInBrowser(const std::string& url) = 0;
     // Opens a file or folder with its default application.
     virtual bool openFile(const std::string& path) = 0;
     // Launches an application given by desktop id, desktop-entry file or executable path.

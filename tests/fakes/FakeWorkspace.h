@@ -7,8 +7,8 @@
 
 namespace mivora::test {
 
-// Records what was opened ("url:...", "file:...", "app:...", "desktop", "lock") and answers a set
-// front application and application list.
+// Records what was opened ("url:...", "browser:...", "file:...", "app:...", "desktop", "lock")
+// and answers a set front application and application list.
 class FakeWorkspace : public Workspace {
   public:
     std::optional<FrontApplication> front;
@@ -19,6 +19,10 @@ class FakeWorkspace : public Workspace {
     std::optional<FrontApplication> frontApplication() override { return front; }
     bool openURL(const std::string& url) override {
         opened.push_back("url:" + url);
+        return answer;
+    }
+    bool openInBrowser(const std::string& url) override {
+        opened.push_back("browser:" + url);
         return answer;
     }
     bool openFile(const std::string& path) override {

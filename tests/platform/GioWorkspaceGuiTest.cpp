@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/GioWorkspace.h"
 #include "support/ClipboardLock.h"
@@ -57,6 +68,63 @@ TEST_F(GioWorkspaceOnX, FrontApplicationIsTheActiveWindowsClass) {
     EXPECT_FALSE(workspace.openFile("/nonexistent/file"));
     EXPECT_FALSE(workspace.launchApplication("/nonexistent/program"));
     EXPECT_FALSE(workspace.launchApplication("no-such-application.desktop"));
+}
+
+// Writes the desktop entries of a browser (the handler of https addresses) and of another
+// program for http and sftp addresses, each recording the addresses it was given; opens
+// addresses in the browser; answers 0 when only the web addresses reached the browser.
+int openInTheTestBrowser() {
+    namespace fs = std::filesystem;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (!data) return 10;
+    const fs::path applications = fs::path(data) / "applications";
+    fs::create_directories(applications);
+    const auto program = [&](const std::string& name) {
+        const fs::path script = applications / (name + ".sh");
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '"
+                              << (applications / (name + ".txt")).string() << "'\n";
+        ::chmod(script.c_str(), 0755);
+        std::ofstream(applications / ("mivora-test-" + name + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << script.string()
+            << " %u\n";
+    };
+    program("browser");
+    program("other");
+    std::ofstream(applications / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=mivora-test-browser.desktop\n"
+           "x-scheme-handler/http=mivora-test-other.desktop\n"
+           "x-scheme-handler/sftp=mivora-test-other.desktop\n";
+
+    GioWorkspace workspace;
+    for (const char* refused : {"sftp://vendor.test/x", "file:///etc/passwd", "javascript:1",
+                                "x-handler:https://vendor.test/", "no scheme", "https://a b/"})
+        if (workspace.openInBrowser(refused)) return 11;
+    if (!workspace.openInBrowser("https://vendor.test/kb?a=1&b=2")) return 12;
+    if (!workspace.openInBrowser("http://docs.maker.test/manual")) return 13;
+    // The programs run on their own, in either order: wait for both, generously.
+    const std::vector<std::string> expected = {"http://docs.maker.test/manual",
+                                               "https://vendor.test/kb?a=1&b=2"};
+    std::vector<std::string> seen;
+    for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen.clear();
+        std::ifstream in(applications / "browser.txt");
+        for (std::string line; std::getline(in, line);) seen.push_back(line);
+    }
+    std::sort(seen.begin(), seen.end());
+    if (seen != expected) {
+        for (const auto& line : seen) std::fprintf(stderr, "the browser got: %s\n", line.c_str());
+        return 14;
+    }
+    return fs::exists(applications / "other.txt") ? 15 : 0;
+}
+
+// A page's address goes to the web browser, never to whatever handles its scheme. Run in a
+// process of its own (the test program is started again), so that the desktop entries GIO reads
+// are this test's.
+TEST(GioWorkspaceBrowser, OpensOnlyWebAddressesAndOnlyInTheBrowser) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(openInTheTestBrowser()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

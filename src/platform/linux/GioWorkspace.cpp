@@ -174,6 +174,34 @@ bool GioWorkspace::openURL(const std::string& url) {
     return reportLaunch(ok, error, url);
 }
 
+bool GioWorkspace::openInBrowser(const std::string& url) {
+    // An address as a browser writes it: no blank or control character anywhere.
+    const bool plain = std::none_of(url.begin(), url.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+    });
+    GUri* uri = plain ? g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr) : nullptr;
+    const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
+    const char* host = uri ? g_uri_get_host(uri) : nullptr;
+    const bool web = scheme && host && *host &&
+                     (g_ascii_strcasecmp(scheme, "http") == 0 ||
+                      g_ascii_strcasecmp(scheme, "https") == 0);
+    if (uri) g_uri_unref(uri);
+    if (!web) {
+        HXLog("not opened in the browser: not a web address");
+        return false;
+    }
+    GPtr<GAppInfo> browser(g_app_info_get_default_for_type("x-scheme-handler/https", FALSE));
+    if (!browser) {
+        HXLog("no web browser to open a page in");
+        return false;
+    }
+    GList uris = {const_cast<char*>(url.c_str()), nullptr, nullptr};
+    GError* error = nullptr;
+    GPtr<GAppLaunchContext> context(launchContext());
+    const bool ok = g_app_info_launch_uris(browser.get(), &uris, context.get(), &error);
+    return reportLaunch(ok, error, "a page in the browser");
+}
+
 bool GioWorkspace::openFile(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     GPtr<GFile> file(g_file_new_for_path(path.c_str()));

@@ -10,6 +10,7 @@ class GioWorkspace : public Workspace {
   public:
     std::optional<FrontApplication> frontApplication() override;
     bool openURL(const std::string& url) override;
+    bool openInBrowser(const std::string& url) override;
     bool openFile(const std::string& path) override;
     bool launchApplication(const std::string& target) override;
     bool showDesktop() override;
