@@ -5,6 +5,7 @@
 
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/NotificationCenter.h"
 #include "core/ValidUtf8.h"
 #include "core/language/LanguageManger.h"
@@ -318,6 +319,26 @@ bool ApplicationManager::passes(std::string_view text, bool equals, std::string_
     return at != std::string_view::npos && at < request.find('?');
 }
 
+std::string ApplicationManager::loggedRequest(std::string_view request) {
+    const size_t query = request.find('?');
+    if (!passes("app/sendEmail", false, request) || query == std::string_view::npos)
+        return log::clip(request);
+    std::string masked(request.substr(0, query));
+    char separator = '?';
+    std::string_view rest = request.substr(query + 1);
+    while (true) {
+        const size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        const size_t eq = pair.find('=');
+        masked += std::exchange(separator, '&');
+        masked += pair.substr(0, eq);
+        if (eq != std::string_view::npos) masked += "=…";
+        if (amp == std::string_view::npos) break;
+        rest.remove_prefix(amp + 1);
+    }
+    return log::clip(masked);
+}
+
 CustomPortReply ApplicationManager::route(const std::string& request) {
     // A handler's notification may route another request before this one is answered.
     const bool outerRefused = std::exchange(refused_, false);
@@ -336,7 +357,7 @@ CustomPortReply ApplicationManager::route(const std::string& request) {
         served = true;
         if (out.kind == Outcome::Kind::Data) result = std::move(out.data);
     }
-    HXLog("requestUrl == {}", request);
+    HXLog("requestUrl == {}", loggedRequest(request));
     const bool refused = std::exchange(refused_, outerRefused);
     if (refused)
         return CustomPortReply::failure(CustomPortReply::kBadParameter,
@@ -442,7 +463,7 @@ void ApplicationManager::routeAsync(const std::string& request, const ReplyCallb
             callBack(true, reply.jsonText());
         });
     }
-    HXLog("requestUrl == {}", request);
+    HXLog("requestUrl == {}", loggedRequest(request));
     if (!served)
         callBack(false, CustomPortReply::failure(CustomPortReply::kUnknownRoute,
                                                  CustomPortReply::kUnknownRouteMessage, request)

@@ -144,6 +144,10 @@ class ApplicationManager {
         "此桌面没有蓝牙的设置页面", "此桌面没有麦克风的设置页面", "此桌面没有语音识别的设置页面",
         "此桌面没有辅助功能的设置页面", "此桌面没有屏幕录制的设置页面"};
 
+    // A request as the log shows it: clipped, and with each value of a feedback mail's query
+    // replaced by "…" (the user's message, address and phone number).
+    static std::string loggedRequest(std::string_view request);
+
   private:
     struct Route;
     struct Outcome;

@@ -92,6 +92,38 @@ TEST_F(ApplicationManagerTest, RoutesMatchOnThePathOnly) {
     EXPECT_EQ(pages.asked, std::vector<std::string>{"operation/checkUpdate"});
 }
 
+// The request line of the log: a feedback mail's values never appear, and no request makes it
+// long.
+TEST_F(ApplicationManagerTest, TheLogShowsRequestsClippedAndAMailsValuesMasked) {
+    const struct {
+        std::string request, logged;
+    } cases[] = {
+        {"app/sendEmail?contact=ana%40example.test&content=my%20secret&phoneNum=5550100"
+         "&withLog=true",
+         "app/sendEmail?contact=…&content=…&phoneNum=…&withLog=…"},
+        {"app/sendEmail?content=a=b&&x", "app/sendEmail?content=…&&x"},
+        {"app/sendEmail", "app/sendEmail"},
+        {"app/appSetting?x=app/sendEmail?content=kept",
+         "app/appSetting?x=app/sendEmail?content=kept"},
+        {"voiceSearch/addKeyWord?content=" + std::string(300, 'k'),
+         "voiceSearch/addKeyWord?content=" + std::string(169, 'k') + "…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(ApplicationManager::loggedRequest(c.request).substr(0, c.logged.size()),
+                  c.logged);
+        testing::internal::CaptureStdout();
+        world.ask(c.request);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("requestUrl == " + c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+        EXPECT_EQ(log.find("5550100"), std::string::npos) << log;
+    }
+    testing::internal::CaptureStdout();
+    world.ask("app/appSetting?" + std::string(1 << 20, 'x'));
+    EXPECT_LT(testing::internal::GetCapturedStdout().size(), 2048u);
+}
+
 TEST_F(ApplicationManagerTest, EveryTestIsMadeAndTheLastResultStands) {
     // Two route texts in one path: the hardware settings run (the URL switch is sent), then the
     // language list, whose result is the answer.
