@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/language/PWLLocalizedString.h"
 #include "core/ui/HXToastManager.h"
 #include "home/FileSaver.h"
@@ -168,24 +169,31 @@ std::string DownloadFileManager::baseName(std::string_view name) {
     return out;
 }
 
-void DownloadFileManager::downloadFile(const std::string& address) {
+void DownloadFileManager::downloadFile(const std::string& address,
+                                       std::function<void()> finished) {
     HttpRequest request;
     request.url = address;
     request.acceptedTypes = {};      // any type: documents, archives, pictures
     request.acceptsDataUrls = true;  // files a page built itself
     request.timeoutSeconds = 600;    // a document of tens of megabytes on a slow line
     request.maxBytes = HttpRequest::kDownloadBytes;
+    // Exactly one of the two runs.
+    auto done = std::make_shared<std::function<void()>>(std::move(finished));
     c_.http.fetchBytes(
-        request, [this, address](HttpReply reply) { offer(address, reply); },
-        [](HttpFailure failure) {
+        request,
+        [this, address, done](HttpReply reply) { offer(address, reply, std::move(*done)); },
+        [done](HttpFailure failure) {
             // Also every reply that is not 2xx: an error page is not the file.
-            HXLog("download failed ({}): {}", failure.status, failure.reason);
+            HXLog("download failed ({}): {}", failure.status, log::clip(failure.reason));
+            if (*done) (*done)();
         });
 }
 
-void DownloadFileManager::offer(const std::string& address, const HttpReply& reply) {
+void DownloadFileManager::offer(const std::string& address, const HttpReply& reply,
+                                std::function<void()> finished) {
     if (reply.body.empty()) {
         HXLog("download gave no data");
+        if (finished) finished();
         return;
     }
     // Only a base name is ever offered ("../x.pdf" is "x.pdf"), before and after decoding, so
@@ -193,11 +201,17 @@ void DownloadFileManager::offer(const std::string& address, const HttpReply& rep
     const std::string suggested =
         suggestedFileName(reply.header("Content-Disposition"), address, reply.contentType);
     const std::string type = getFileSuffixWithFileName(baseName(suggested), address);
-    if (type.empty() || type == "html") return;  // a page, or nothing known: not a file
+    if (type.empty() || type == "html") {  // a page, or nothing known: not a file
+        if (finished) finished();
+        return;
+    }
     const std::string shown = baseName(HttpClient::percentDecode(suggested, false));
     FileSaver(c_.fileDialog, c_.toast, c_.localize)
         .save(shown, type,
-              std::make_shared<const std::string>(reply.body.begin(), reply.body.end()));
+              std::make_shared<const std::string>(reply.body.begin(), reply.body.end()),
+              [finished = std::move(finished)](bool) {
+                  if (finished) finished();
+              });
 }
 
 }  // namespace mivora

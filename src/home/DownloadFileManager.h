@@ -29,7 +29,8 @@ class DownloadFileManager {
 
     static DownloadFileManager& shared();
 
-    void downloadFile(const std::string& address);
+    // finished runs once the download is over: offered and answered, or nothing to offer.
+    void downloadFile(const std::string& address, std::function<void()> finished = {});
 
     // The file type of a suggested name for an http(s) address (after its last "."), of the
     // MIME table for a data: address; "" when none is found.
@@ -49,7 +50,8 @@ class DownloadFileManager {
     static std::string baseName(std::string_view name);
 
   private:
-    void offer(const std::string& address, const HttpReply& reply);
+    void offer(const std::string& address, const HttpReply& reply,
+               std::function<void()> finished);
 
     Collaborators c_;
 };

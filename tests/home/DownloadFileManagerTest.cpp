@@ -99,13 +99,13 @@ class DownloadFileManagerServerTest : public ::testing::Test {
           downloads(DownloadFileManager::Collaborators{
               http, toast, dialog, [](const std::string& text) { return "T:" + text; }}) {}
 
-    // Fetches the address and waits until the client is done with it.
+    // Fetches the address and waits until the download is over or its panel is shown.
     void download(const std::string& address) {
-        const size_t before = server.requests().size();
-        downloads.downloadFile(address);
-        if (address.starts_with("http"))
-            runMainLoopUntil([&] { return server.requests().size() > before; });
-        test::runMainLoopFor(0.2);
+        const size_t panels = dialog.shown.size();
+        const int before = finished;
+        downloads.downloadFile(address, [this] { ++finished; });
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return finished > before || dialog.shown.size() > panels; }, 60));
     }
     // The name and type of each offer so far.
     std::vector<std::pair<std::string, std::string>> offers() const {
@@ -138,7 +138,30 @@ class DownloadFileManagerServerTest : public ::testing::Test {
     HXToastManager toast;
     test::LoopbackServer server;
     DownloadFileManager downloads;
+    int finished = 0;  // downloads that said they are over
 };
+
+// A page may run one download at a time: each must say once, whatever became of it, that it is
+// over.
+TEST_F(DownloadFileManagerServerTest, EachDownloadSaysOnceThatItIsOver) {
+    server.on("/r.pdf", file("application/pdf", "data"));
+    server.on("/page", file("text/html", "<html></html>"));
+    download(server.url("/missing.pdf"));
+    download(server.url("/page"));
+    download("http://127.0.0.1:" + std::to_string(test::LoopbackServer::closedPort()) + "/r.pdf");
+    download("data:text/html;base64,PGgxPng8L2gxPg==");
+    EXPECT_EQ(finished, 4);
+    EXPECT_TRUE(dialog.shown.empty());
+
+    download(server.url("/r.pdf"));
+    EXPECT_EQ(finished, 4) << "its panel is open";
+    ASSERT_TRUE(dialog.answerPending({}));
+    EXPECT_EQ(finished, 5);
+    download(server.url("/r.pdf"));
+    ASSERT_TRUE(dialog.answerPending({(home.root() / "r.pdf").string()}));
+    EXPECT_EQ(finished, 6);
+    EXPECT_EQ(read(home.root() / "r.pdf"), "data");
+}
 
 TEST_F(DownloadFileManagerServerTest, FilesAreOfferedAndWrittenWithTheirType) {
     server.on("/files/report.final.pdf", file("application/pdf", "%PDF-1.4 body"));
