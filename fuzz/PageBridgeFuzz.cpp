@@ -1,12 +1,16 @@
 // The page host's message handling on any message body and any callback name, over a recording
-// web view and router: nothing may crash or throw, only served pages reach the router, and every
-// reply script calls a plain function name.
+// web view and router: nothing may crash or throw, only the top document of a served page reaches
+// the router (never a frame), every reply script calls a plain function name, a window request
+// loads only a web address, and only web addresses go to the browser.
 // fuzz-source: src/core/JsonParse.cpp
 // fuzz-source: src/core/Log.cpp
+// fuzz-source: src/core/LogText.cpp
 // fuzz-source: src/core/NotificationCenter.cpp
 // fuzz-source: src/home/page/HomeBaseWebView.cpp
 // fuzz-source: src/home/page/HomeContentView.cpp
+// fuzz-source: src/home/page/NavigationRules.cpp
 // fuzz-source: src/home/page/PageAddress.cpp
+// fuzz-source: src/home/page/ShownDocument.cpp
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "../tests/fakes/FakeWebView.h"
+#include "../tests/fakes/FakeWorkspace.h"
 #include "../tests/fakes/RecordingPageRouter.h"
 #include "core/NotificationCenter.h"
 #include "home/page/HomeContentView.h"
@@ -71,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     services.router = [&]() -> PageRequestRouter& { return router; };
     services.pagesFolder = [] { return kPages; };
     services.makerHosts = [] { return std::string("maker.example"); };
+    test::FakeWorkspace workspace;
+    services.workspace = &workspace;
+    services.userManualUrl = [] { return std::string("https://maker.example/manual"); };
+    services.vendorDomain = [] { return std::string("vendor.example"); };
+    services.downloadFile = [](const std::string&, std::function<void()> finished) {
+        finished();
+    };
     services.webLanguageCode = [&] { return second; };
     services.userToken = [&] { return std::optional<std::string>(first); };
 
@@ -87,16 +99,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               page_address::isMakerHost(first, "maker.example"))
                                        : trusted;
         web.evaluations.clear();
+        const std::string request = nlohmann::json{{"request", first}, {"onSuccess", second}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // A frame's messages and the top document's with a key of its choosing.
+        web.postFromFrame("CefViewQuery", request);
+        web.delegate->scriptMessageReceived({"CefViewQuery", request, second});
+        if (!router.calls.empty()) abort();
         web.post("CefViewQuery", first);
-        web.post("CefViewQuery", nlohmann::json{{"request", first}, {"onSuccess", second}}.dump(
-                                     -1, ' ', false, nlohmann::json::error_handler_t::replace));
+        web.post("CefViewQuery", request);
         web.post("PlaySound", first);
-        web.navigate(first, mode & 8);
+        const uint8_t frame = (mode >> 5) & 3;
+        web.navigate(first, mode & 8,
+                     frame == 0 ? std::optional<bool>() : std::optional<bool>(frame == 1));
+        web.respond(first, frame != 2);
         web.delegate->createWebView(second);
+        web.delegate->createWebView(first);
         if (!served && !router.calls.empty()) abort();
         for (auto& call : router.calls)
             if (call.async && (mode & 16)) call.completion(true, router.reply(call.request));
         dispatch.run();
+        for (const auto& load : web.loads)
+            if (!page_address::isWebAddress(load)) abort();
+        for (const auto& opened : workspace.opened)
+            if (!opened.starts_with("browser:") || !page_address::isWebAddress(opened.substr(8)))
+                abort();
         for (const auto& e : web.evaluations) {
             const auto open = e.script.find('(');
             if (e.script.starts_with("var xhr") || e.script.starts_with("localStorage") ||

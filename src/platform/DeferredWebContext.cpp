@@ -44,6 +44,10 @@ class PendingWebView : public WebView {
         delegate_ = delegate;
         if (view_) view_->setDelegate(delegate);
     }
+    void setDocumentKey(const std::string& key) override {
+        if (view_) return view_->setDocumentKey(key);
+        calls_.push_back({false, [key](WebView& view) { view.setDocumentKey(key); }});
+    }
     void loadURL(const std::string& url) override {
         if (view_) return view_->loadURL(url);
         url_ = url;

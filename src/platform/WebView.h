@@ -36,6 +36,9 @@ class WebView {
         std::string url;
         // A request for a new window (window.open, a link with a blank target).
         bool newWindow = false;
+        // Whether the main frame navigates; nullopt where the engine does not say (WebKitGTK
+        // never does: its response decision does).
+        std::optional<bool> mainFrame;
     };
     struct Response {
         std::string url;
@@ -58,21 +61,32 @@ class WebView {
         bool multiple = false;
         std::vector<std::string> mimeTypes;
     };
+    struct ScriptMessage {
+        std::string name;
+        // The posted value as JSON text; nullopt when it has no JSON form.
+        std::optional<std::string> body;
+        // The key of the top-frame document that posted it (setDocumentKey); nullopt for a
+        // frame's message and for one of a document that has no key.
+        std::optional<std::string> documentKey;
+    };
 
     class Delegate {
       public:
         virtual ~Delegate() = default;
-        // body: the posted value as JSON text; nullopt when it has no JSON form.
-        virtual void scriptMessageReceived(const std::string& name,
-                                           const std::optional<std::string>& body) = 0;
+        virtual void scriptMessageReceived(const ScriptMessage& message) = 0;
         // true lets the navigation go on.
         virtual bool decidePolicyForNavigation(const NavigationAction& action) = 0;
         // true lets the engine show the response; false drops it (never downloaded by the engine).
         virtual bool decidePolicyForResponse(const Response& response) = 0;
         // A new window was asked for; no second view is ever made.
         virtual void createWebView(const std::string& url) = 0;
+        // A load of the main frame started; the document shown so far stays, and may still
+        // post, until the load commits.
         virtual void loadStarted() = 0;
-        // Comes before loadFinished for the same load.
+        // The main frame shows the document of url from now on.
+        virtual void loadCommitted(const std::string& url) = 0;
+        // Comes before loadFinished for the same load; before loadCommitted, the document shown
+        // before stays.
         virtual void loadFailed(const std::string& url, const std::string& error) = 0;
         virtual void loadFinished() = 0;
         // Answered at once; nothing is shown.
@@ -88,6 +102,9 @@ class WebView {
     virtual ~WebView() = default;
 
     virtual void setDelegate(Delegate* delegate) = 0;
+    // Documents of the top frame whose load starts after this call add key to every message
+    // they post; frames never do. Call it when a load starts: the document shown keeps its own.
+    virtual void setDocumentKey(const std::string& key) = 0;
     virtual void loadURL(const std::string& url) = 0;
     // The main frame's current address; empty before the first load.
     virtual std::string url() const = 0;

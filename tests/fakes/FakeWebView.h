@@ -12,8 +12,9 @@
 namespace mivora::test {
 
 // A web view that records what the native side asked of it and lets the test play the engine:
-// post script messages, ask for navigation and response decisions, finish or fail loads.
-// Evaluations stay pending until the test answers them (or answers all at once).
+// post script messages (as the top document, with the key it was committed with, or as a frame),
+// ask for navigation and response decisions, start, commit, finish or fail loads. Evaluations
+// stay pending until the test answers them (or answers all at once).
 class FakeWebView : public WebView {
   public:
     struct Evaluation {
@@ -26,6 +27,7 @@ class FakeWebView : public WebView {
     ~FakeWebView() override { *alive_ = false; }
 
     void setDelegate(Delegate* d) override { delegate = d; }
+    void setDocumentKey(const std::string& key) override { nextKey = key; }
     void loadURL(const std::string& u) override {
         loads.push_back(u);
         loading = true;
@@ -45,19 +47,40 @@ class FakeWebView : public WebView {
     GtkWidget* widget() override { return nullptr; }
 
     // The engine's side.
+    // A message of the top document shown.
     void post(const std::string& name, const std::optional<std::string>& body) {
-        if (delegate) delegate->scriptMessageReceived(name, body);
+        if (delegate) delegate->scriptMessageReceived({name, body, committedKey});
     }
-    bool navigate(const std::string& u, bool newWindow = false) {
-        return delegate->decidePolicyForNavigation({u, newWindow});
+    // A message with no key: a frame's.
+    void postFromFrame(const std::string& name, const std::optional<std::string>& body) {
+        if (delegate) delegate->scriptMessageReceived({name, body, std::nullopt});
     }
-    // A load that commits u and then finishes, or fails before finishing.
-    void finishLoad(const std::string& u, bool failed = false) {
-        currentUrl = u;
+    bool navigate(const std::string& u, bool newWindow = false,
+                  std::optional<bool> mainFrame = true) {
+        return delegate->decidePolicyForNavigation({u, newWindow, mainFrame});
+    }
+    bool respond(const std::string& u, bool mainFrame = true) {
+        return delegate->decidePolicyForResponse({u, "text/html", mainFrame, false, true});
+    }
+    void startLoad() {
+        loading = true;
         delegate->loadStarted();
-        if (failed) delegate->loadFailed(u, "failed");
+    }
+    void commitLoad(const std::string& u) {
+        currentUrl = u;
+        committedKey = nextKey;
+        delegate->loadCommitted(u);
+    }
+    void endLoad(bool failed = false) {
+        if (failed) delegate->loadFailed(currentUrl, "failed");
         loading = false;
         delegate->loadFinished();
+    }
+    // A load that commits u and then finishes, or fails before it commits.
+    void finishLoad(const std::string& u, bool failed = false) {
+        startLoad();
+        if (!failed) commitLoad(u);
+        endLoad(failed);
     }
     // Answers every evaluation not yet answered, with error for each when given.
     void answerEvaluations(const std::optional<std::string>& error = std::nullopt) {
@@ -79,6 +102,8 @@ class FakeWebView : public WebView {
     WebViewConfiguration configuration;
     Delegate* delegate = nullptr;
     std::string currentUrl;
+    // The key set for the next document, and the one the document shown posts with.
+    std::optional<std::string> nextKey, committedKey;
     bool loading = false;
     int stops = 0;
     std::vector<std::string> loads;

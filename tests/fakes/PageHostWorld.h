@@ -11,6 +11,7 @@
 
 #include "core/NotificationCenter.h"
 #include "fakes/FakeWebView.h"
+#include "fakes/FakeWorkspace.h"
 #include "fakes/ManualDispatch.h"
 #include "fakes/RecordingPageRouter.h"
 #include "home/page/PageHostServices.h"
@@ -19,6 +20,7 @@ namespace mivora::test {
 
 // Page-host services over fakes on virtual time: a temporary pages folder with the sets
 // "common" and "pendra_old", a recording router, and records of what left the page host.
+// Downloads stay running until the test finishes them.
 struct PageHostWorld {
     PageHostWorld() {
         std::string pattern =
@@ -33,7 +35,10 @@ struct PageHostWorld {
         services.dispatch = &dispatch;
         services.center = &center;
         services.router = [this]() -> PageRequestRouter& { return router; };
-        services.downloadFile = [this](const std::string& u) { downloads.push_back(u); };
+        services.downloadFile = [this](const std::string& u, std::function<void()> finished) {
+            downloads.push_back(u);
+            running.push_back(std::move(finished));
+        };
         services.isDownload = [](const std::string& u) { return u.ends_with(".zip"); };
         services.deviceStatistic = [this] { statistics++; };
         services.setFirstOpened = [this] { firstOpened++; };
@@ -42,7 +47,7 @@ struct PageHostWorld {
         services.userToken = [this] { return token; };
         services.makerHosts = [this] { return makerHosts; };
         services.vendorDomain = [this] { return vendor; };
-        services.openInBrowser = [this](const std::string& u) { browser.push_back(u); };
+        services.workspace = &workspace;
         services.pagesFolder = [this] { return pages; };
     }
     ~PageHostWorld() {
@@ -52,17 +57,25 @@ struct PageHostWorld {
     std::string page(const std::string& set, const std::string& fragment = "") const {
         return "file://" + (pages / set / "index.html").string() + fragment;
     }
+    void finishDownloads() {
+        auto done = std::move(running);
+        running.clear();
+        for (auto& f : done)
+            if (f) f();
+    }
 
     ManualDispatch dispatch;
     NotificationCenter center;
     FakeWebContext context;
     RecordingPageRouter router;
+    FakeWorkspace workspace;
     PageHostServices services;
     std::filesystem::path root, pages;
 
     std::string manual, language = "en", makerHosts = "maker.example", vendor;
     std::optional<std::string> token = std::string("tok");
-    std::vector<std::string> downloads, browser;
+    std::vector<std::string> downloads;
+    std::vector<std::function<void()>> running;
     int statistics = 0, firstOpened = 0;
 };
 

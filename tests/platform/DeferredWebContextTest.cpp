@@ -40,11 +40,12 @@ class EngineWorld {
 
 class RecordingDelegate : public WebView::Delegate {
   public:
-    void scriptMessageReceived(const std::string&, const std::optional<std::string>&) override {}
+    void scriptMessageReceived(const WebView::ScriptMessage&) override {}
     bool decidePolicyForNavigation(const WebView::NavigationAction&) override { return true; }
     bool decidePolicyForResponse(const WebView::Response&) override { return true; }
     void createWebView(const std::string&) override {}
     void loadStarted() override {}
+    void loadCommitted(const std::string&) override {}
     void loadFailed(const std::string&, const std::string&) override {}
     void loadFinished() override { ++finished; }
     WebView::DialogAnswer runScriptDialog(const WebView::Dialog&) override { return {}; }
@@ -66,6 +67,7 @@ TEST(DeferredWebContext, AViewAskedForBeforeTheEngineIsReadyIsHandedOverInOrderO
     std::optional<std::string> evaluated;
     first->evaluateJavaScript(
         "one()", [&](std::optional<std::string> error) { evaluated = error.value_or("ran"); });
+    first->setDocumentKey("key");
     first->loadURL("file:///b.html");
     first->evaluateJavaScript("two()", {});
     // Nothing waits for the engine meanwhile.
@@ -82,6 +84,7 @@ TEST(DeferredWebContext, AViewAskedForBeforeTheEngineIsReadyIsHandedOverInOrderO
     EXPECT_TRUE(made->configuration.ownPagesOnly);
     EXPECT_EQ(made->loads, (std::vector<std::string>{"file:///a.html", "file:///b.html"}));
     EXPECT_EQ(made->scripts(), (std::vector<std::string>{"one()", "two()"}));
+    EXPECT_EQ(made->nextKey, "key");
     made->answerEvaluations();
     EXPECT_EQ(evaluated, "ran");
     // From now on the engine's view answers and is told directly.
@@ -103,6 +106,7 @@ TEST(DeferredWebContext, AStoppedOrDroppedStandInLeavesTheEngineNothingToDo) {
     auto stopped = world.context.makeWebView({});
     stopped->loadURL("file:///a.html");
     stopped->evaluateJavaScript("kept()", {});
+    stopped->setDocumentKey("kept too");
     stopped->loadURL("file:///b.html");
     stopped->stopLoading();
     EXPECT_EQ(stopped->url(), "");
@@ -115,6 +119,7 @@ TEST(DeferredWebContext, AStoppedOrDroppedStandInLeavesTheEngineNothingToDo) {
     ASSERT_EQ(world.engine.liveViews().size(), 1u);
     EXPECT_TRUE(world.engine.last()->loads.empty());
     EXPECT_EQ(world.engine.last()->scripts(), std::vector<std::string>{"kept()"});
+    EXPECT_EQ(world.engine.last()->nextKey, "kept too");
 }
 
 TEST(DeferredWebContext, WhatOnlyTheEngineKnowsWaitsForIt) {

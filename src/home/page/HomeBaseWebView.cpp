@@ -1,11 +1,14 @@
 #include "home/page/HomeBaseWebView.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "home/page/PageAddress.h"
 #include "home/page/PageHostServices.h"
 #include "platform/Dispatch.h"
+#include "platform/Workspace.h"
 
 namespace mivora {
 
@@ -15,11 +18,17 @@ std::string call(const std::function<std::string()>& f) {
     return f ? f() : std::string();
 }
 
+// A navigation and its response name the same address, but only the navigation keeps the
+// fragment.
+std::string withoutFragment(const std::string& url) {
+    return url.substr(0, url.find('#'));
+}
+
 }  // namespace
 
-HomeBaseWebView::HomeBaseWebView(
-    PageHostServices& services, const WebViewConfiguration& configuration,
-    std::function<void(const std::string&, const std::optional<std::string>&)> onMessage)
+HomeBaseWebView::HomeBaseWebView(PageHostServices& services,
+                                 const WebViewConfiguration& configuration,
+                                 MessageHandler onMessage)
     : services_(services), onMessage_(std::move(onMessage)) {
     WebViewConfiguration withScripts = configuration;
     withScripts.userScripts.insert(withScripts.userScripts.end(), services_.userScripts.begin(),
@@ -62,57 +71,124 @@ std::string HomeBaseWebView::tokenScript(const std::optional<std::string>& token
 }
 
 bool HomeBaseWebView::isTrustedPage() const {
-    const std::string url = view_->url();
+    const std::string& url = document_.url();
     const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
     return page_address::isOwnPage(url, pages) ||
            page_address::isMakerHost(url, call(services_.makerHosts));
 }
 
-void HomeBaseWebView::scriptMessageReceived(const std::string& name,
-                                            const std::optional<std::string>& body) {
-    if (onMessage_) onMessage_(name, body);
+bool HomeBaseWebView::evaluateInDocument(ShownDocument::Id document, const std::string& script,
+                                         WebView::EvaluationDone done) {
+    if (!document_.isCurrent(document)) {
+        refuse("reply dropped: the document that asked is no longer shown");
+        return false;
+    }
+    view_->evaluateJavaScript(script, std::move(done));
+    return true;
+}
+
+bool HomeBaseWebView::startDownload(const std::string& url) {
+    if (downloading_) {
+        refuse("download refused: another one of this view is still running");
+        return false;
+    }
+    if (!services_.downloadFile) return false;
+    downloading_ = true;
+    services_.downloadFile(url, [alive = std::weak_ptr<bool>(alive_), this] {
+        if (auto a = alive.lock(); a && *a) downloading_ = false;
+    });
+    return true;
+}
+
+void HomeBaseWebView::refuse(std::string_view kind) {
+    const uint64_t n = ++refusals_[kind];
+    if ((n & (n - 1)) == 0) HXLog("{} ({} in this view)", kind, n);
+}
+
+void HomeBaseWebView::scriptMessageReceived(const WebView::ScriptMessage& message) {
+    // The engine does not say which frame posted: the top document's key does.
+    if (!message.documentKey) return refuse("script message dropped: not the top document's");
+    const ShownDocument::Id document = document_.documentFor(message.documentKey);
+    if (document == 0)
+        return refuse("script message dropped: its document is no longer shown");
+    if (!isTrustedPage())
+        return refuse("script message dropped: the page is neither ours nor the maker's");
+    if (onMessage_) onMessage_(message.name, message.body, document);
+}
+
+NavigationRules::Settings HomeBaseWebView::ruleSettings() const {
+    return {services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path(),
+            call(services_.userManualUrl), call(services_.vendorDomain), services_.isDownload};
+}
+
+bool HomeBaseWebView::follow(const NavigationRules::Outcome& outcome, const std::string& url) {
+    using D = NavigationRules::Decision;
+    switch (outcome.decision) {
+        case D::Load:
+            return true;
+        case D::Cancel:
+            if (!outcome.refusal.empty()) refuse(outcome.refusal);
+            return false;
+        case D::ReadBlob:
+            // Once the engine has the answer: a navigation it refuses stops the page's loads,
+            // the blob's reading among them.
+            services_.dispatch->async([alive = std::weak_ptr<bool>(alive_), this, url] {
+                if (auto a = alive.lock(); !a || !*a) return;
+                view_->evaluateJavaScript(blobScript(url), [](std::optional<std::string> error) {
+                    if (error) HXLog("代码注入失败：{}", *error);
+                });
+            });
+            return false;
+        case D::Download:
+            HXLog("download files");
+            startDownload(url);
+            return false;
+        case D::OpenInBrowser:
+            if (services_.workspace) services_.workspace->openInBrowser(url);
+            return false;
+        case D::AskWithFrame:
+            break;
+    }
+    return false;
 }
 
 bool HomeBaseWebView::decidePolicyForNavigation(const WebView::NavigationAction& action) {
-    const std::string& url = action.url;
     // A window request is judged when it loads here (createWebView).
     if (action.newWindow) return true;
-    if (url.starts_with("blob:")) {
-        view_->evaluateJavaScript(blobScript(url), [](std::optional<std::string> error) {
-            if (error) HXLog("代码注入失败：{}", *error);
-        });
-        return false;
-    }
-    const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
-    // Our own pages are never files to save, wherever the application is installed.
-    if (!page_address::isOwnPage(url, pages) &&
-        (url.find("download") != std::string::npos ||
-         (services_.isDownload && services_.isDownload(url)))) {
-        HXLog("download files");
-        if (services_.downloadFile) services_.downloadFile(url);
-        return false;
-    }
-    if (url == "about:blank") return false;
-    const std::string manual = call(services_.userManualUrl);
-    const std::string vendor = call(services_.vendorDomain);
-    if ((!manual.empty() && url.find(manual) != std::string::npos) ||
-        (!vendor.empty() && url.find(vendor) != std::string::npos)) {
-        if (services_.openInBrowser) services_.openInBrowser(url);
-        return false;
-    }
+    using F = NavigationRules::Frame;
+    const F frame = !action.mainFrame ? F::Unknown : *action.mainFrame ? F::Main : F::Inner;
+    const auto outcome = NavigationRules::decide(action.url, frame, ruleSettings());
+    if (outcome.decision != NavigationRules::Decision::AskWithFrame)
+        return follow(outcome, action.url);
+    // Judged at its response, where the engine names the frame. Nothing is taken over before.
+    waitingForFrame_.push_back(action.url);
+    if (waitingForFrame_.size() > kMaxWaitingNavigations) waitingForFrame_.pop_front();
     return true;
 }
 
 bool HomeBaseWebView::decidePolicyForResponse(const WebView::Response& response) {
+    const std::string address = withoutFragment(response.url);
+    const auto waiting =
+        std::find_if(waitingForFrame_.begin(), waitingForFrame_.end(),
+                     [&](const std::string& url) { return withoutFragment(url) == address; });
+    if (waiting != waitingForFrame_.end()) {
+        const std::string url = *waiting;
+        waitingForFrame_.erase(waiting);
+        using F = NavigationRules::Frame;
+        if (!follow(NavigationRules::decide(url, response.mainFrame ? F::Main : F::Inner,
+                                            ruleSettings()),
+                    url))
+            return false;
+    }
     const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
-    // A message names only the view, so a frame inside one of our pages could speak as the page.
-    if (!response.mainFrame && page_address::isOwnPage(view_->url(), pages)) {
+    // Frames never speak in our pages: nothing of theirs is ever meant to be there.
+    if (!response.mainFrame && page_address::isOwnPage(document_.url(), pages)) {
         HXLog("frame refused in a local page");
         return false;
     }
     // The engine never saves a file itself: files leave only through the downloader.
     if (response.attachment || !response.canShow) {
-        HXLog("response not shown: {}", response.mimeType);
+        HXLog("response not shown: {}", log::clip(response.mimeType, 80));
         return false;
     }
     return true;
@@ -121,6 +197,13 @@ bool HomeBaseWebView::decidePolicyForResponse(const WebView::Response& response)
 void HomeBaseWebView::createWebView(const std::string& url) {
     HXLog("createWebViewWithConfiguration");
     if (url.empty()) return;
+    // A page's request loads a web address through the navigation rules, never a script, a
+    // document it built or one of our own pages.
+    if (!page_address::isWebAddress(url))
+        return refuse("window request refused: not a web address");
+    const auto outcome =
+        NavigationRules::decide(url, NavigationRules::Frame::Main, ruleSettings());
+    if (!follow(outcome, url)) return;
     // Loaded on the next turn, outside the engine's signal.
     services_.dispatch->async([alive = std::weak_ptr<bool>(alive_), this, url] {
         if (auto a = alive.lock(); a && *a) view_->loadURL(url);
@@ -129,19 +212,34 @@ void HomeBaseWebView::createWebView(const std::string& url) {
 
 void HomeBaseWebView::loadStarted() {
     loadFailed_ = false;
+    // Set before the load can commit: its document is the only one that posts with the key.
+    view_->setDocumentKey(document_.loadStarted());
+}
+
+void HomeBaseWebView::loadCommitted(const std::string& url) {
+    document_.loadCommitted(url);
+    // The old document's frames are gone, and their navigations with them.
+    waitingForFrame_.clear();
 }
 
 void HomeBaseWebView::loadFailed(const std::string&, const std::string&) {
+    if (document_.loading()) document_.loadAbandoned();
     loadFailed_ = true;
     HXLog("加载失败");
 }
 
 void HomeBaseWebView::loadFinished() {
+    if (document_.loading()) {
+        // Ended without a document (the engine refused it): the one shown stays.
+        document_.loadAbandoned();
+        return;
+    }
     if (loadFailed_) return;
     didFinishNavigation();
 }
 
 void HomeBaseWebView::didFinishNavigation() {
+    // The page's address as it is now (a fragment it moved to included), for the page's kind.
     const std::string url = view_->url();
     const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
     if (url.ends_with("/device")) {
@@ -157,14 +255,16 @@ void HomeBaseWebView::didFinishNavigation() {
             if (error) HXLog("error === {},{}", *error, script);
         });
     }
-    // The token goes to the maker's pages and to our older device page, nowhere else.
-    if (page_address::isMakerHost(url, call(services_.makerHosts)) ||
-        page_address::ownPageSet(url, pages) == "pendra_old") {
-        view_->evaluateJavaScript(
-            tokenScript(services_.userToken ? services_.userToken() : std::nullopt),
-            [](std::optional<std::string> error) {
-                if (error) HXLog("Error: {}", *error);
-            });
+    // The token goes to the maker's pages and to our older device page, nowhere else: judged by
+    // the document shown, and given to that document only.
+    const std::string& shown = document_.url();
+    if (page_address::isMakerHost(shown, call(services_.makerHosts)) ||
+        page_address::ownPageSet(shown, pages) == "pendra_old") {
+        evaluateInDocument(document_.id(),
+                           tokenScript(services_.userToken ? services_.userToken() : std::nullopt),
+                           [](std::optional<std::string> error) {
+                               if (error) HXLog("Error: {}", *error);
+                           });
     }
 }
 
@@ -172,7 +272,7 @@ WebView::DialogAnswer HomeBaseWebView::runScriptDialog(const WebView::Dialog& di
     WebView::DialogAnswer answer;
     switch (dialog.kind) {
         case WebView::DialogKind::Alert:
-            HXLog("messss--{}", dialog.message);
+            HXLog("messss--{}", log::clip(dialog.message));
             break;
         case WebView::DialogKind::Confirm:
             answer.confirmed = false;

@@ -11,15 +11,24 @@
 
 namespace mivora {
 
+namespace {
+
+WebView::EvaluationDone logError(const std::string& callback) {
+    return [callback](std::optional<std::string> error) {
+        if (error) HXLog("error === {},{}", *error, callback);
+    };
+}
+
+}  // namespace
+
 HomeContentView::HomeContentView(PageHostServices& services, bool ownPagesOnly)
     : services_(services) {
     WebViewConfiguration configuration = HomeBaseWebView::getWebviewConfig();
     configuration.ownPagesOnly = ownPagesOnly;
     webView_ = std::make_unique<HomeBaseWebView>(
         services_, configuration,
-        [this](const std::string& name, const std::optional<std::string>& body) {
-            didReceiveScriptMessage(name, body);
-        });
+        [this](const std::string& name, const std::optional<std::string>& body,
+               ShownDocument::Id document) { didReceiveScriptMessage(name, body, document); });
     // The clock check may post from anywhere: the page is only touched on the main loop.
     clockObserver_ = services_.center->addObserver(
         "CheckServerTimeInterval", [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -47,24 +56,21 @@ bool HomeContentView::isAsynchronousRequest(const std::string& request) {
 }
 
 void HomeContentView::didReceiveScriptMessage(const std::string& name,
-                                              const std::optional<std::string>& body) {
-    if (!webView_->isTrustedPage()) {
-        HXLog("script message {} dropped: the page is neither ours nor the maker's", name);
-        return;
-    }
+                                              const std::optional<std::string>& body,
+                                              ShownDocument::Id document) {
     if (name == kDownloadHandler) {
         auto value = body ? JsonParse::parse(*body) : std::nullopt;
         if (!value || !value->is_string()) {
             HXLog("PlaySound without an address");
             return;
         }
-        if (services_.downloadFile) services_.downloadFile(value->get<std::string>());
+        webView_->startDownload(value->get<std::string>());
         return;
     }
-    if (name == kQueryHandler) query(body);
+    if (name == kQueryHandler) query(body, document);
 }
 
-void HomeContentView::query(const std::optional<std::string>& body) {
+void HomeContentView::query(const std::optional<std::string>& body, ShownDocument::Id document) {
     auto value = body ? JsonParse::parse(*body) : std::nullopt;
     if (!value || !value->is_object()) return;
     auto request = value->find("request");
@@ -80,32 +86,24 @@ void HomeContentView::query(const std::optional<std::string>& body) {
     const std::string text = request->get<std::string>();
     if (!services_.router) return;
     PageRequestRouter& router = services_.router();
-    if (isAsynchronousRequest(text)) {
-        // The page view may be rebuilt before the user answers: the reply then finds nobody.
-        router.route(text, true,
-                     [this, alive = std::weak_ptr<bool>(alive_), callback](bool,
-                                                                          const std::string& reply) {
-                         auto a = alive.lock();
-                         if (!a || !*a) return;
-                         // The page may have gone elsewhere while the user answered.
-                         if (!webView_->isTrustedPage()) {
-                             HXLog("reply dropped: the page is neither ours nor the maker's");
-                             return;
-                         }
-                         injectJsCode(reply, callback);
-                     });
-        return;
-    }
-    router.route(text, false,
-                 [this, callback](bool, const std::string& reply) { injectJsCode(reply, callback); });
+    // The page view may be rebuilt before the user answers an asynchronous request, and the
+    // page may have gone elsewhere: the reply then finds nobody.
+    router.route(text, isAsynchronousRequest(text),
+                 [this, alive = std::weak_ptr<bool>(alive_), callback, document](
+                     bool, const std::string& reply) {
+                     if (auto a = alive.lock(); a && *a) injectJsCode(reply, callback, document);
+                 });
 }
 
 void HomeContentView::injectJsCode(const std::string& reply, const std::string& callback) {
     if (reply.empty()) return;
-    webView_->view().evaluateJavaScript(callback + "(" + reply + ");",
-                                        [callback](std::optional<std::string> error) {
-                                            if (error) HXLog("error === {},{}", *error, callback);
-                                        });
+    webView_->view().evaluateJavaScript(callback + "(" + reply + ");", logError(callback));
+}
+
+void HomeContentView::injectJsCode(const std::string& reply, const std::string& callback,
+                                   ShownDocument::Id document) {
+    if (reply.empty()) return;
+    webView_->evaluateInDocument(document, callback + "(" + reply + ");", logError(callback));
 }
 
 std::string HomeContentView::clockCheckReply() {

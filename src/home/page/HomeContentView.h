@@ -15,9 +15,11 @@ namespace mivora {
 struct PageHostServices;
 
 // A page view: one web view and the bridge between its page and the native side. Requests of
-// "CefViewQuery" go to the local web API and its reply comes back as "callback(reply);" in this
-// page only; "PlaySound" hands a file to the downloader. Every living page view also answers the
-// clock check and language change notifications. Main loop only.
+// "CefViewQuery" go to the local web API and its reply comes back as "callback(reply);" in the
+// document that asked, and only while it is shown; "PlaySound" hands a file to the downloader.
+// Only the top document of one of our pages or a maker's is heard (HomeBaseWebView). Every
+// living page view also answers the clock check and language change notifications. Main loop
+// only.
 class HomeContentView {
   public:
     static constexpr const char* kQueryHandler = "CefViewQuery";
@@ -35,9 +37,14 @@ class HomeContentView {
     GtkWidget* widget() { return webView_->view().widget(); }
     void loadURL(const std::string& url) { webView_->view().loadURL(url); }
 
-    void didReceiveScriptMessage(const std::string& name, const std::optional<std::string>& body);
+    // A message of document, the document shown.
+    void didReceiveScriptMessage(const std::string& name, const std::optional<std::string>& body,
+                                 ShownDocument::Id document);
     // Evaluates "callback(reply);" in the page; nothing for an empty reply.
     void injectJsCode(const std::string& reply, const std::string& callback);
+    // The same in document only, while it is shown.
+    void injectJsCode(const std::string& reply, const std::string& callback,
+                      ShownDocument::Id document);
     // Tells the page that the server's clock is off (self-test error 3).
     void checkTime();
     void setWebLanguage();
@@ -48,7 +55,7 @@ class HomeContentView {
     static bool isAsynchronousRequest(const std::string& request);
 
   private:
-    void query(const std::optional<std::string>& body);
+    void query(const std::optional<std::string>& body, ShownDocument::Id document);
 
     PageHostServices& services_;
     std::unique_ptr<HomeBaseWebView> webView_;

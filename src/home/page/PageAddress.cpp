@@ -29,6 +29,34 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
+struct WebParts {
+    std::string scheme, host;
+    int port = 0;
+    std::string path;  // percent-escapes kept
+};
+
+std::optional<WebParts> webParts(const std::string& url) {
+    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://"))
+        return std::nullopt;
+    if (url.find('\0') != std::string::npos) return std::nullopt;
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr);
+    if (!uri) return std::nullopt;
+    std::optional<WebParts> out;
+    const char* host = g_uri_get_host(uri);
+    if (host && *host) {
+        WebParts parts;
+        parts.scheme = lower(g_uri_get_scheme(uri));
+        parts.host = lower(host);
+        parts.port = g_uri_get_port(uri);
+        if (parts.port < 0) parts.port = parts.scheme == "https" ? 443 : 80;
+        parts.path = g_uri_get_path(uri);
+        if (parts.path.empty()) parts.path = "/";
+        out = std::move(parts);
+    }
+    g_uri_unref(uri);
+    return out;
+}
+
 }  // namespace
 
 std::optional<fs::path> filePath(const std::string& url) {
@@ -61,15 +89,32 @@ std::optional<std::string> ownPageSet(const std::string& url, const fs::path& pa
 }
 
 std::optional<std::string> webHost(const std::string& url) {
-    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://"))
-        return std::nullopt;
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return std::nullopt;
-    const char* host = g_uri_get_host(uri);
-    std::optional<std::string> out;
-    if (host && *host) out = lower(host);
-    g_uri_unref(uri);
-    return out;
+    auto parts = webParts(url);
+    if (!parts) return std::nullopt;
+    return parts->host;
+}
+
+bool isWebAddress(const std::string& url) {
+    return webParts(url).has_value();
+}
+
+bool isUnderAddress(const std::string& url, const std::string& base) {
+    const auto u = webParts(url), b = webParts(base);
+    if (!u || !b || u->scheme != b->scheme || u->host != b->host || u->port != b->port)
+        return false;
+    if (!u->path.starts_with(b->path)) return false;
+    // "/manual" covers "/manual" and "/manual/x", never "/manualx".
+    return u->path.size() == b->path.size() || b->path.ends_with('/') ||
+           u->path[b->path.size()] == '/';
+}
+
+bool isInDomain(const std::string& url, std::string_view domain) {
+    std::string name = lower(trim(domain));
+    while (name.starts_with('.')) name.erase(0, 1);
+    while (name.ends_with('.')) name.pop_back();
+    const auto host = webHost(url);
+    if (name.empty() || !host) return false;
+    return *host == name || (host->size() > name.size() && host->ends_with("." + name));
 }
 
 bool isMakerHost(const std::string& url, std::string_view hosts) {

@@ -26,6 +26,14 @@ std::optional<std::string> webHost(const std::string& url);
 // Whether url is an http(s) address whose host is one of hosts: names separated by commas,
 // compared without port and case; blanks around a name are ignored.
 bool isMakerHost(const std::string& url, std::string_view hosts);
+// Whether url is an absolute http(s) address with a host.
+bool isWebAddress(const std::string& url);
+// Whether the http(s) address url lies at or below the http(s) address base: the same scheme,
+// host and port (the scheme's own when none is given), and a path that begins with base's path
+// at a "/" boundary. Query and fragment play no part.
+bool isUnderAddress(const std::string& url, const std::string& base);
+// Whether url is an http(s) address whose host is domain or a name under it.
+bool isInDomain(const std::string& url, std::string_view domain);
 
 // A page function's name: JavaScript identifiers (ASCII letters, digits, "_" and "$", not
 // beginning with a digit) joined by single dots.

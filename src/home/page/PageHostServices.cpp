@@ -47,8 +47,8 @@ PageHostServices& PageHostServices::shared() {
             static ApplicationPageRouter router(connectedManager());
             return router;
         };
-        s->downloadFile = [](const std::string& url) {
-            DownloadFileManager::shared().downloadFile(url);
+        s->downloadFile = [](const std::string& url, std::function<void()> finished) {
+            DownloadFileManager::shared().downloadFile(url, std::move(finished));
         };
         s->isDownload = [](const std::string& url) { return DownloadFileManager::isDownload(url); };
         s->deviceStatistic = [] {
@@ -66,7 +66,7 @@ PageHostServices& PageHostServices::shared() {
         s->userToken = [] { return HXUserInfoData::sharedHXUserInfoData().userToken; };
         s->makerHosts = [] { return ServiceSettings::shared().value(kMakerHostsKey); };
         s->vendorDomain = [] { return ServiceSettings::shared().value(kVendorDomainKey); };
-        s->openInBrowser = [](const std::string& url) { Workspace::shared().openURL(url); };
+        s->workspace = &Workspace::shared();
         s->pagesFolder = [] { return Paths::resources() / "pages"; };
         s->runFileChooser = [](const WebView::FileChooser& chooser,
                                std::function<void(std::vector<std::string>)> done) {

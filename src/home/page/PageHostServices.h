@@ -13,6 +13,7 @@ namespace mivora {
 class Dispatch;
 class NotificationCenter;
 class PageRequestRouter;
+class Workspace;
 
 // What a page view reaches outside itself. The shared instance is wired to the application's
 // stores and services; tests build their own.
@@ -26,7 +27,8 @@ struct PageHostServices {
     NotificationCenter* center = nullptr;
     // Made on the first request of the process.
     std::function<PageRequestRouter&()> router;
-    std::function<void(const std::string& url)> downloadFile;
+    // Fetches and offers a file; finished once that is over (offered and answered, or failed).
+    std::function<void(const std::string& url, std::function<void()> finished)> downloadFile;
     std::function<bool(const std::string& url)> isDownload;
     // The login statistics event of a device page.
     std::function<void()> deviceStatistic;
@@ -39,7 +41,8 @@ struct PageHostServices {
     std::function<std::string()> makerHosts;
     // The operating-system vendor's web domain, opened in the browser; empty: none.
     std::function<std::string()> vendorDomain;
-    std::function<void(const std::string& url)> openInBrowser;
+    // Opens the manual and the vendor's pages in the browser.
+    Workspace* workspace = nullptr;
     std::function<std::filesystem::path()> pagesFolder;
     // A page's file input; done gets the chosen paths, none when cancelled.
     std::function<void(const WebView::FileChooser&, std::function<void(std::vector<std::string>)>)>

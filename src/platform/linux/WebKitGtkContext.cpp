@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/Log.h"
 
 namespace mivora {
@@ -17,6 +19,39 @@ std::string text(const char* s) {
     return s ? std::string(s) : std::string();
 }
 
+// The member of a wrapped message that holds its document's key; "body" holds what the page
+// posted.
+constexpr const char* kKeyMember = "mivoraDocumentKey";
+
+// Runs first in the top frame of each document, before any of the page's scripts: each handler's
+// postMessage becomes one that posts {key, body}. It keeps what it needs from the document's
+// pristine state, and its property cannot be replaced. The window holds on to the handlers: the
+// engine would make a plain one again for a handler whose object was collected. Frames get no
+// such script, and a frame of another origin cannot reach the top document's objects, so its
+// messages never carry the key.
+std::string keyScript(const std::string& key, const std::vector<std::string>& handlers) {
+    const std::string names = nlohmann::json(handlers).dump();
+    return "(function () {'use strict';"
+           "var key = " + nlohmann::json(key).dump() + ", names = " + names + ";"
+           "var handlers = window.webkit && window.webkit.messageHandlers;"
+           "if (!handlers) return;"
+           "var apply = Reflect.apply, define = Object.defineProperty;"
+           "function wrap(handler, post) {"
+           "  return function postMessage(body) {"
+           "    return apply(post, handler, [{" + std::string(kKeyMember) + ": key, body: body}]);"
+           "  };"
+           "}"
+           "var kept = [];"
+           "for (var i = 0; i < names.length; i++) {"
+           "  var handler = handlers[names[i]];"
+           "  if (!handler) continue;"
+           "  define(handler, 'postMessage', {value: wrap(handler, handler.postMessage)});"
+           "  kept.push(handler);"
+           "}"
+           "define(window, Symbol(), {value: kept});"
+           "})();";
+}
+
 // One WebKitWebView with a user-content manager of its own. Signals are disconnected and the
 // script-message handlers unregistered before the widget goes, so nothing reaches a delegate after
 // the view is destroyed; evaluations still running then are cancelled and their callbacks dropped.
@@ -24,7 +59,7 @@ class WebKitGtkView : public WebView {
   public:
     WebKitGtkView(WebKitWebContext* context, WebKitWebView* related,
                   const WebViewConfiguration& configuration)
-        : handlers_(configuration.scriptMessageHandlers) {
+        : handlers_(configuration.scriptMessageHandlers), userScripts_(configuration.userScripts) {
         content_ = webkit_user_content_manager_new();
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_minimum_font_size(settings,
@@ -65,13 +100,7 @@ class WebKitGtkView : public WebView {
                                                                              name.c_str()))
                 HXLog("script message handler {} not registered", name);
         }
-        for (const std::string& source : configuration.userScripts) {
-            WebKitUserScript* script = webkit_user_script_new(
-                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(content_, script);
-            webkit_user_script_unref(script);
-        }
+        addUserScripts();
         g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -101,6 +130,13 @@ class WebKitGtkView : public WebView {
     }
 
     void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
+
+    void setDocumentKey(const std::string& key) override {
+        // The key's script comes first, so the configuration's scripts see the wrapped handlers.
+        webkit_user_content_manager_remove_all_scripts(content_);
+        key_ = key;
+        addUserScripts();
+    }
 
     void loadURL(const std::string& url) override {
         if (deferredUrl_ || (!loadedOnce_ && deferBehindAnchor())) {
@@ -138,6 +174,32 @@ class WebKitGtkView : public WebView {
         WebKitGtkView* view;
         std::string name;
     };
+
+    void addUserScripts() {
+        std::vector<std::string> sources;
+        if (key_) sources.push_back(keyScript(*key_, handlers_));
+        sources.insert(sources.end(), userScripts_.begin(), userScripts_.end());
+        for (const std::string& source : sources) {
+            WebKitUserScript* script = webkit_user_script_new(
+                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content_, script);
+            webkit_user_script_unref(script);
+        }
+    }
+
+    static std::optional<std::string> jsonOf(JSCValue* value) {
+        std::optional<std::string> out;
+        if (!value || jsc_value_is_undefined(value)) return out;
+        if (char* json = jsc_value_to_json(value, 0)) {
+            out = json;
+            g_free(json);
+        }
+        // A value with no JSON form (a function, a cycle) leaves an exception behind.
+        if (JSCContext* context = jsc_value_get_context(value))
+            jsc_context_clear_exception(context);
+        return out;
+    }
 
     // A view joining the web process of a page that is still loading starts its own load once
     // that page has finished: the process works through one page at a time, so the first paints
@@ -234,19 +296,25 @@ class WebKitGtkView : public WebView {
         auto* binding = static_cast<Binding*>(data);
         WebKitGtkView* self = binding->view;
         if (!self->delegate_) return;
+        // The value is the message's copy in this process: its members are plain data.
         JSCValue* value = webkit_javascript_result_get_js_value(result);
-        std::optional<std::string> body;
-        if (value && !jsc_value_is_undefined(value)) {
-            if (char* json = jsc_value_to_json(value, 0)) {
-                body = json;
-                g_free(json);
+        ScriptMessage message{binding->name, std::nullopt, std::nullopt};
+        if (value && jsc_value_is_object(value) &&
+            jsc_value_object_has_property(value, kKeyMember)) {
+            JSCValue* key = jsc_value_object_get_property(value, kKeyMember);
+            JSCValue* body = jsc_value_object_get_property(value, "body");
+            if (jsc_value_is_string(key)) {
+                char* k = jsc_value_to_string(key);
+                message.documentKey = text(k);
+                g_free(k);
             }
-            if (JSCContext* context = jsc_value_get_context(value)) {
-                // A value with no JSON form (a function, a cycle) leaves an exception behind.
-                jsc_context_clear_exception(context);
-            }
+            message.body = jsonOf(body);
+            g_object_unref(key);
+            g_object_unref(body);
+        } else {
+            message.body = jsonOf(value);
         }
-        self->delegate_->scriptMessageReceived(binding->name, body);
+        self->delegate_->scriptMessageReceived(message);
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -261,6 +329,7 @@ class WebKitGtkView : public WebView {
                 NavigationAction a;
                 a.url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
                 a.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+                // The engine does not say which frame navigates here; its response decision does.
                 if (self->delegate_->decidePolicyForNavigation(a))
                     webkit_policy_decision_use(decision);
                 else
@@ -313,6 +382,8 @@ class WebKitGtkView : public WebView {
         if (event == WEBKIT_LOAD_FINISHED) self->paintPending_ = true;
         if (!self->delegate_) return;
         if (event == WEBKIT_LOAD_STARTED) self->delegate_->loadStarted();
+        if (event == WEBKIT_LOAD_COMMITTED)
+            self->delegate_->loadCommitted(text(webkit_web_view_get_uri(view)));
         if (event == WEBKIT_LOAD_FINISHED) self->delegate_->loadFinished();
     }
 
@@ -388,6 +459,8 @@ class WebKitGtkView : public WebView {
     }
 
     std::vector<std::string> handlers_;
+    std::vector<std::string> userScripts_;
+    std::optional<std::string> key_;
     std::vector<std::unique_ptr<Binding>> bindings_;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;

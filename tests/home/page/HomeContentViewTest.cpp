@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -169,43 +170,112 @@ TEST_F(PageHost, NavigationRules) {
         std::ofstream(world.pages / set / "index.html") << "<html></html>";
     }
     auto view = viewAt(world.page("common"));
+    const std::string manual = "https://docs.maker.example/manual";
+    enum What { Load, Cancel, Blob, Download, Browser };
     const struct {
         std::string url;
         std::string manual, vendor;
-        bool allowed;
-        bool blob, download, browser;
+        What main, frame;  // what the main frame's navigation and a frame's do
     } cases[] = {
-        {"blob:file:///0f3c", "", "", false, true, false, false},
-        {"https://host/x?blob:1", "", "", true, false, false, false},
-        {"https://host/downloads/list", "", "", false, false, true, false},
-        {"https://host/file.zip", "", "", false, false, true, false},
-        {world.page("common", "#/device"), "", "", true, false, false, false},
-        {world.page("pendra_old"), "", "", true, false, false, false},
-        {"file://" + (world.root / "download.html").string(), "", "", false, false, true, false},
-        {"about:blank", "", "", false, false, false, false},
-        {"https://host/page", "", "", true, false, false, false},
-        {"https://docs.maker.example/manual.pdf", "docs.maker.example/manual", "", false, false,
-         false, true},
-        {"https://support.vendor.test/kb", "", "vendor.test", false, false, false, true},
-        {"https://host/page", "", "", true, false, false, false},
+        {"blob:file:///0f3c", "", "", Blob, Cancel},
+        {"https://host/x?blob:1", "", "", Load, Load},
+        {"https://host/downloads/list", "", "", Download, Cancel},
+        {"https://host/file.zip", "", "", Download, Cancel},
+        {world.page("common", "#/device"), "", "", Load, Load},
+        {world.page("pendra_old"), "", "", Load, Load},
+        {"file://" + (world.root / "download.html").string(), "", "", Download, Cancel},
+        {"about:blank", "", "", Cancel, Cancel},
+        {"https://host/page", "", "", Load, Load},
+        // The manual at or below its address, on its scheme, host and port.
+        {manual, manual, "", Browser, Load},
+        {"https://DOCS.maker.example/manual/intro?x=1#top", manual, "", Browser, Load},
+        {"https://docs.maker.example:443/manual/", manual, "", Browser, Load},
+        {"https://docs.maker.example/manual.pdf", manual, "", Load, Load},
+        {"https://docs.maker.example/manualx", manual, "", Load, Load},
+        {"http://docs.maker.example/manual", manual, "", Load, Load},
+        {"https://docs.maker.example:8443/manual", manual, "", Load, Load},
+        {"https://docs.maker.example.evil.test/manual", manual, "", Load, Load},
+        {"https://docs.maker.example@evil.test/manual", manual, "", Load, Load},
+        {"https://evil.test/?next=" + manual, manual, "", Load, Load},
+        // The vendor's domain and the names under it.
+        {"https://support.vendor.test/kb", "", "vendor.test", Browser, Load},
+        {"http://VENDOR.test/", "", "vendor.test", Browser, Load},
+        {"https://evilvendor.test/", "", "vendor.test", Load, Load},
+        {"https://vendor.test.evil/", "", "vendor.test", Load, Load},
+        {"https://evil.test/vendor.test", "", "vendor.test", Load, Load},
+        // Another scheme that mentions either opens nothing.
+        {"x-handler:" + manual + "/x", manual, "", Cancel, Cancel},
+        {"sftp://vendor.test/home", "", "vendor.test", Cancel, Cancel},
+        {"file:///tmp/vendor.test/x.html", "", "vendor.test", Cancel, Cancel},
     };
     for (const auto& c : cases) {
         world.manual = c.manual;
         world.vendor = c.vendor;
-        world.downloads.clear();
-        world.browser.clear();
-        fake()->evaluations.clear();
-        EXPECT_EQ(fake()->navigate(c.url), c.allowed) << c.url;
-        EXPECT_EQ(fake()->countScripts("XMLHttpRequest"), c.blob ? 1u : 0u) << c.url;
-        EXPECT_EQ(world.downloads.size(), c.download ? 1u : 0u) << c.url;
-        EXPECT_EQ(world.browser.size(), c.browser ? 1u : 0u) << c.url;
+        for (const bool main : {true, false}) {
+            SCOPED_TRACE(c.url + (main ? " (main frame)" : " (frame)"));
+            const What what = main ? c.main : c.frame;
+            world.downloads.clear();
+            world.finishDownloads();
+            world.workspace.opened.clear();
+            fake()->evaluations.clear();
+            EXPECT_EQ(fake()->navigate(c.url, false, main), what == Load);
+            world.dispatch.runPending();  // a blob is read once the navigation is refused
+            EXPECT_EQ(fake()->countScripts("XMLHttpRequest"), what == Blob ? 1u : 0u);
+            EXPECT_EQ(world.downloads.size(), what == Download ? 1u : 0u);
+            EXPECT_EQ(world.workspace.opened,
+                      what == Browser ? std::vector<std::string>{"browser:" + c.url}
+                                      : std::vector<std::string>{});
+        }
     }
     EXPECT_TRUE(fake()->navigate("", true)) << "a window request is judged when it loads here";
+}
+
+// The engine does not say which frame navigates until the response comes: what depends on the
+// frame is decided then, for that navigation only.
+TEST_F(PageHost, TheFrameDecidesAtTheResponseWhereTheEngineOnlyTellsThen) {
+    world.vendor = "vendor.test";
+    auto view = viewAt("https://maker.example/");
+    const std::optional<bool> unknown;
+    const struct {
+        std::string url;
+        bool main;
+        size_t downloads, opened, blobs;
+    } cases[] = {
+        {"https://host/file.zip", false, 0, 0, 0},
+        {"https://host/download/file#part", true, 1, 0, 0},
+        {"https://support.vendor.test/kb", false, 0, 0, 0},
+        {"https://support.vendor.test/kb", true, 0, 1, 0},
+        {"blob:https://maker.example/1", false, 0, 0, 0},
+        {"blob:https://maker.example/1", true, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + (c.main ? " (main frame)" : " (frame)"));
+        world.downloads.clear();
+        world.finishDownloads();
+        world.workspace.opened.clear();
+        fake()->evaluations.clear();
+        EXPECT_TRUE(fake()->navigate(c.url, false, unknown)) << "nothing is taken over yet";
+        EXPECT_TRUE(world.downloads.empty());
+        EXPECT_TRUE(world.workspace.opened.empty());
+        const bool goesOn = !c.main && c.url.starts_with("https://support");
+        EXPECT_EQ(fake()->respond(c.url.substr(0, c.url.find('#')), c.main), goesOn);
+        world.dispatch.runPending();
+        EXPECT_EQ(world.downloads.size(), c.downloads);
+        EXPECT_EQ(world.workspace.opened.size(), c.opened);
+        EXPECT_EQ(fake()->countScripts("XMLHttpRequest"), c.blobs);
+    }
+    // A response no rule waited for is left to the engine, our own loads of such addresses too.
+    EXPECT_TRUE(fake()->respond("https://host/other.zip"));
+    EXPECT_TRUE(fake()->respond("https://support.vendor.test/kb"));
+    EXPECT_TRUE(world.downloads.empty());
+    EXPECT_TRUE(world.workspace.opened.empty());
 }
 
 TEST_F(PageHost, BlobScriptKeepsTheAddressInsideItsString) {
     auto view = viewAt(world.page("common"));
     EXPECT_FALSE(fake()->navigate("blob:null/1');alert(1);//"));
+    EXPECT_TRUE(fake()->scripts().empty()) << "read once the engine has the answer";
+    world.dispatch.runPending();
     ASSERT_EQ(fake()->scripts().size(), 1u);
     EXPECT_EQ(fake()->scripts()[0],
               "var xhr = new XMLHttpRequest();xhr.open('GET', 'blob:null/1\\');alert(1);//', "
@@ -228,17 +298,130 @@ TEST_F(PageHost, ResponsesTheEngineWouldSaveOrFramesInOurPagesAreRefused) {
         {"https://video.test/", "text/html", false, false, true}));
 }
 
-TEST_F(PageHost, WindowRequestsLoadInPlace) {
+TEST_F(PageHost, WindowRequestsLoadWebAddressesInPlaceThroughTheRules) {
+    world.manual = "https://docs.maker.example/manual";
     auto view = viewAt(world.page("common"));
-    fake()->delegate->createWebView("");
+    const std::vector<std::string> refused = {"",
+                                              "javascript:post('pwned')",
+                                              "JavaScript:1",
+                                              "data:text/html,<script>1</script>",
+                                              "blob:https://maker.example/1",
+                                              "about:blank",
+                                              world.page("common", "#/settings"),
+                                              "file:///etc/passwd",
+                                              "x-handler://maker.example/",
+                                              "https:relative",
+                                              "//maker.example/next",
+                                              "maker.example/next"};
+    for (const std::string& url : refused) fake()->delegate->createWebView(url);
+    world.dispatch.runPending();
+    EXPECT_TRUE(fake()->loads.empty()) << testing::PrintToString(fake()->loads);
+
     fake()->delegate->createWebView("https://maker.example/next");
+    fake()->delegate->createWebView("https://host/file.zip");
+    fake()->delegate->createWebView("https://docs.maker.example/manual/intro");
     world.dispatch.runPending();
     EXPECT_EQ(fake()->loads, std::vector<std::string>{"https://maker.example/next"});
+    EXPECT_EQ(world.downloads, std::vector<std::string>{"https://host/file.zip"});
+    EXPECT_EQ(world.workspace.opened,
+              std::vector<std::string>{"browser:https://docs.maker.example/manual/intro"});
     EXPECT_EQ(world.context.liveViews().size(), 1u) << "no second view";
 
     fake()->delegate->createWebView("https://maker.example/late");
     view.reset();
     world.dispatch.runPending();  // the view is gone: nothing to load into
+}
+
+// A message counts for the document that posted it: the top document shown, with its key, and
+// with no load under way; a reply goes to the document that asked while it is shown.
+TEST_F(PageHost, OnlyTheShownTopDocumentIsHeardAndAnswered) {
+    auto view = viewAt(world.page("common"));
+    fake()->postFromFrame("CefViewQuery", query("frame/ask"));
+    fake()->postFromFrame("PlaySound", "\"https://maker.example/a.pdf\"");
+    EXPECT_TRUE(world.router.calls.empty()) << "a frame's messages carry no key";
+    EXPECT_TRUE(world.downloads.empty());
+
+    const auto stale = fake()->committedKey;
+    fake()->startLoad();  // a stranger's page is loading in its place
+    fake()->post("CefViewQuery", query("during/load"));
+    EXPECT_TRUE(world.router.calls.empty()) << "nothing is heard between load start and commit";
+    fake()->commitLoad("https://stranger.test/");
+    fake()->endLoad();
+    fake()->post("CefViewQuery", query("stranger/ask"));
+    EXPECT_TRUE(world.router.calls.empty()) << "a stranger's document";
+
+    fake()->finishLoad("https://maker.example/");
+    ASSERT_NE(fake()->committedKey, stale) << "each load has its key";
+    fake()->delegate->scriptMessageReceived({"CefViewQuery", query("old/key"), stale});
+    fake()->delegate->scriptMessageReceived({"CefViewQuery", query("no/key"), std::string()});
+    EXPECT_TRUE(world.router.calls.empty()) << "the key of a document no longer shown";
+    fake()->post("CefViewQuery", query("maker/ask"));
+    ASSERT_EQ(world.router.calls.size(), 1u);
+    EXPECT_EQ(fake()->countScripts("cb({\"request\":\"maker/ask\"})"), 1u);
+
+    // A load that ends without committing leaves the document shown as it was.
+    fake()->startLoad();
+    fake()->endLoad(true);
+    fake()->post("CefViewQuery", query("maker/again"));
+    EXPECT_EQ(world.router.calls.size(), 2u);
+
+    // An asynchronous reply waits for the user: it goes only to the document that asked, and
+    // not while a load is under way.
+    fake()->post("CefViewQuery", query("operation/openDialog", "first"));
+    fake()->post("CefViewQuery", query("operation/openDialog", "second"));
+    ASSERT_EQ(world.router.calls.size(), 4u);
+    fake()->startLoad();
+    world.router.complete(2, "{}");
+    EXPECT_EQ(fake()->countScripts("first("), 0u) << "a load is under way";
+    fake()->endLoad(true);
+    world.router.complete(3, "{}");
+    EXPECT_EQ(fake()->countScripts("second({});"), 1u) << "the load came to nothing";
+    fake()->post("CefViewQuery", query("operation/openDialog", "third"));
+    fake()->finishLoad("https://maker.example/other");
+    world.router.complete(4, "{}");
+    EXPECT_EQ(fake()->countScripts("third("), 0u) << "the maker's next document did not ask";
+}
+
+TEST_F(PageHost, OneDownloadAtATimeAndNoneFromAFrame) {
+    auto view = viewAt("https://maker.example/");
+    fake()->post("PlaySound", "\"data:text/plain;base64,aGk=\"");
+    fake()->post("PlaySound", "\"data:text/plain;base64,aGk=\"");
+    EXPECT_FALSE(fake()->navigate("https://maker.example/b.zip"));
+    EXPECT_EQ(world.downloads.size(), 1u) << "refused while the first is fetched or offered";
+
+    world.finishDownloads();
+    EXPECT_FALSE(fake()->navigate("https://maker.example/b.zip", false, false));
+    EXPECT_TRUE(world.downloads.size() == 1u) << "a frame's download goes nowhere";
+    EXPECT_FALSE(fake()->navigate("https://maker.example/b.zip"));
+    EXPECT_EQ(world.downloads.size(), 2u);
+
+    // Each view has its own.
+    auto other = viewAt("https://maker.example/");
+    fake()->post("PlaySound", "\"https://maker.example/c.pdf\"");
+    EXPECT_EQ(world.downloads.size(), 3u);
+    // One that ends after its view is gone finds nobody.
+    view.reset();
+    world.finishDownloads();
+}
+
+TEST_F(PageHost, AnAlertsTextIsLoggedClipped) {
+    auto view = viewAt("https://stranger.test/");
+    const std::string huge(1 << 20, 'a');
+    testing::internal::CaptureStdout();
+    fake()->delegate->runScriptDialog({WebView::DialogKind::Alert, huge, ""});
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("messss--aaaa"), std::string::npos) << log;
+    EXPECT_LT(log.size(), 1024u);
+}
+
+// A page that repeats what is refused to it cannot fill the log.
+TEST_F(PageHost, RefusalsAreLoggedSparingly) {
+    auto view = viewAt("https://stranger.test/");
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 1000; ++i) fake()->post("CefViewQuery", query("stranger/ask"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(world.router.calls.empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;  // 1, 2, 4, ... 512
 }
 
 TEST_F(PageHost, AfterLoadRules) {

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A page that asks the native side once and echoes the reply back as a second request; another
-// that reads a blob through a navigation; one that opens a window.
+// that reads a blob through a navigation; one that asks for windows.
 constexpr const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="background:#e8f0ff"><h1>page host</h1><script>
 function post(request, callback) {
@@ -41,7 +41,8 @@ function gotReply(envelope) { post("reply/" + envelope.request, "ignore"); }
 var mode = location.hash;
 if (mode == "#/ask") post("app/appSetting?ua=" + encodeURIComponent(navigator.userAgent), "gotReply");
 if (mode == "#/blob") location.href = URL.createObjectURL(new Blob(["hello blob"], {type: "text/plain"}));
-if (mode == "#/open") window.open("second.html#/second");
+if (mode == "#/open") { window.open("second.html#/second"); post("opened", "ignore"); }
+if (mode == "#/open-web") window.open(decodeURIComponent(location.search.substring(1)));
 if (mode == "#/second") post("second/loaded", "ignore");
 </script></body></html>)";
 
@@ -69,7 +70,10 @@ class PageHostGuiTest : public GtkmmTest {
         services.dispatch = &Dispatch::shared();
         services.center = &center;
         services.router = [this]() -> PageRequestRouter& { return router; };
-        services.downloadFile = [this](const std::string& u) { downloads.push_back(u); };
+        services.downloadFile = [this](const std::string& u, std::function<void()> finished) {
+            downloads.push_back(u);
+            finished();
+        };
         services.isDownload = [](const std::string&) { return false; };
         services.makerHosts = [this] { return makerHosts; };
         services.pagesFolder = [] { return *root_ / "downloads" / "pages"; };
@@ -129,12 +133,28 @@ TEST_F(PageHostGuiTest, APageReachesTheLocalWebApi) {
         << "the envelope reached the page's callback whole";
 }
 
-TEST_F(PageHostGuiTest, WindowOpenLoadsInPlace) {
+// A window request for a web address loads in place; one for a page of ours loads nothing.
+TEST_F(PageHostGuiTest, WindowRequestsForWebAddressesLoadInPlace) {
     HomeContentView view(services);
     view.loadURL(page("index.html", "#/open"));
     ASSERT_TRUE(waitForCalls(1));
-    EXPECT_EQ(router.calls[0].request, "second/loaded");
-    EXPECT_EQ(view.webView().view().url(), page("second.html", "#/second"));
+    EXPECT_EQ(router.calls[0].request, "opened");
+    // The request was made before "opened": a load it started would have begun by this reply.
+    view.webView().view().evaluateJavaScript("post('still/here', 'ignore');", {});
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(router.calls[1].request, "still/here");
+    EXPECT_EQ(view.webView().view().url(), page("index.html", "#/open"));
+
+    LoopbackServer server;
+    ServedReply reply;
+    reply.contentType = "text/html";
+    reply.body = kPage;
+    server.on("/page.html", reply);
+    makerHosts = "127.0.0.1";
+    view.loadURL(server.url("/page.html?" + server.url("/page.html%23/second") + "#/open-web"));
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(router.calls[2].request, "second/loaded");
+    EXPECT_EQ(view.webView().view().url(), server.url("/page.html#/second"));
 }
 
 TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
@@ -160,9 +180,9 @@ TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
     HXToastManager toast(std::make_unique<FakeToastSurface>(), Dispatch::shared());
     DownloadFileManager files(
         {HttpClient::shared(), toast, dialog, [](const std::string& text) { return text; }});
-    services.downloadFile = [&](const std::string& url) {
+    services.downloadFile = [&](const std::string& url, std::function<void()> finished) {
         downloads.push_back(url);
-        files.downloadFile(url);
+        files.downloadFile(url, std::move(finished));
     };
     view.loadURL(server.url("/page.html?blob#/blob"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !dialog.shown.empty(); }, 30));

@@ -128,7 +128,10 @@ class PageWalk {
         services.dispatch = &mainLoop;  // ApiWorld's virtual clock stays the router's
         services.center = &api.center;
         services.router = [this]() -> PageRequestRouter& { return recorder; };
-        services.downloadFile = [this](const std::string& u) { downloads.push_back(u); };
+        services.downloadFile = [this](const std::string& u, std::function<void()> finished) {
+            downloads.push_back(u);
+            finished();
+        };
         services.isDownload = [](const std::string&) { return false; };
         services.deviceStatistic = [] {};
         services.setFirstOpened = [] {};
@@ -137,7 +140,7 @@ class PageWalk {
         services.userToken = [this] { return api.session.userToken; };
         services.makerHosts = [] { return std::string(); };
         services.vendorDomain = [] { return std::string(); };
-        services.openInBrowser = [this](const std::string& u) { browser.push_back(u); };
+        services.workspace = &api.workspace;
         services.pagesFolder = [] { return Paths::resources() / "pages"; };
         services.userScripts = {kWalkScript};
         view = std::make_unique<HomeContentView>(services);
@@ -298,7 +301,7 @@ class PageWalk {
     std::function<void(int)> confirm;
     std::optional<std::string> failNext;
     std::vector<Request> requests;
-    std::vector<std::string> errors, readies, downloads, browser;
+    std::vector<std::string> errors, readies, downloads;
     std::vector<nlohmann::json> values;
 };
 

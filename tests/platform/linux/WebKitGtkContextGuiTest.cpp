@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,11 +26,12 @@ class LoadCounter : public WebView::Delegate {
   public:
     int started = 0;
     int finished = 0;
-    void scriptMessageReceived(const std::string&, const std::optional<std::string>&) override {}
+    void scriptMessageReceived(const WebView::ScriptMessage&) override {}
     bool decidePolicyForNavigation(const WebView::NavigationAction&) override { return true; }
     bool decidePolicyForResponse(const WebView::Response&) override { return true; }
     void createWebView(const std::string&) override {}
     void loadStarted() override { ++started; }
+    void loadCommitted(const std::string&) override {}
     void loadFailed(const std::string&, const std::string&) override {}
     void loadFinished() override { ++finished; }
     WebView::DialogAnswer runScriptDialog(const WebView::Dialog&) override { return {}; }
@@ -214,6 +216,68 @@ TEST(WebKitGtkContextGuiTest, AStandInViewHoldsTheEnginesViewOnceTheEngineIsRead
         view.reset();
         EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
         gtk_widget_destroy(window);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// The page host's view of the engine: which load committed, and which document posted. Each load
+// gets a key when it starts; the top document then posts with it, through its handlers however
+// they were reached; a frame's messages carry none.
+TEST(WebKitGtkContextGuiTest, TheTopDocumentPostsWithTheKeyOfItsLoadAndFramesWithNone) {
+    struct Keys : LoadCounter {
+        WebView* view = nullptr;
+        std::vector<std::string> committed;
+        std::vector<WebView::ScriptMessage> messages;
+        void loadStarted() override {
+            ++started;
+            view->setDocumentKey("key" + std::to_string(started));
+        }
+        void loadCommitted(const std::string& url) override { committed.push_back(url); }
+        void scriptMessageReceived(const WebView::ScriptMessage& message) override {
+            messages.push_back(message);
+        }
+    };
+    std::string pattern = (fs::temp_directory_path() / "mivora-context-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    const std::string post = "window.webkit.messageHandlers.CefViewQuery.postMessage";
+    std::ofstream(root / "top.html")
+        << "<!DOCTYPE html><iframe src='frame.html'></iframe><script>" << post
+        << "('top'); __early('early'); window.webkit.messageHandlers.PlaySound.postMessage();"
+        << "onmessage = function () { location.href = 'next.html'; };</script>";
+    std::ofstream(root / "frame.html") << "<!DOCTYPE html><script>" << post
+                                       << "({request: 'frame'}); parent.postMessage('go', '*');"
+                                       << "</script>";
+    std::ofstream(root / "next.html") << "<!DOCTYPE html><script>" << post << "('next');</script>";
+    {
+        WebKitGtkContext context(root / "data", root / "cache");
+        WebViewConfiguration configuration;
+        configuration.scriptMessageHandlers = {"CefViewQuery", "PlaySound"};
+        // The configuration's scripts run after the key's: they see the handlers it made.
+        configuration.userScripts = {
+            "var h = window.webkit.messageHandlers.CefViewQuery;"
+            "window.__early = h.postMessage.bind(h);"};
+        Keys keys;
+        auto view = context.makeWebView(configuration);
+        keys.view = view.get();
+        view->setDelegate(&keys);
+        view->loadURL("file://" + (root / "top.html").string());
+        ASSERT_TRUE(runMainLoopUntil([&] { return keys.finished >= 2; }, 30));
+        const auto has = [&](const std::string& name, const std::optional<std::string>& body,
+                             const std::optional<std::string>& key) {
+            return std::any_of(keys.messages.begin(), keys.messages.end(), [&](const auto& m) {
+                return m.name == name && m.body == body && m.documentKey == key;
+            });
+        };
+        EXPECT_TRUE(has("CefViewQuery", "\"top\"", "key1"));
+        EXPECT_TRUE(has("CefViewQuery", "\"early\"", "key1"));
+        EXPECT_TRUE(has("PlaySound", std::nullopt, "key1"));
+        EXPECT_TRUE(has("CefViewQuery", "{\"request\":\"frame\"}", std::nullopt));
+        EXPECT_TRUE(has("CefViewQuery", "\"next\"", "key2"));
+        EXPECT_EQ(keys.messages.size(), 5u);
+        const std::vector<std::string> committed = {"file://" + (root / "top.html").string(),
+                                                    "file://" + (root / "next.html").string()};
+        EXPECT_EQ(keys.committed, committed);
     }
     std::error_code ec;
     fs::remove_all(root, ec);
