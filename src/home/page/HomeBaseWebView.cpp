@@ -161,6 +161,10 @@ bool HomeBaseWebView::decidePolicyForNavigation(const WebView::NavigationAction&
     if (outcome.decision != NavigationRules::Decision::AskWithFrame)
         return follow(outcome, action.url);
     // Judged at its response, where the engine names the frame. Nothing is taken over before.
+    if (action.url.size() > kMaxWaitingAddress) {
+        refuse("navigation refused: its address is too long to follow");
+        return false;
+    }
     waitingForFrame_.push_back(action.url);
     if (waitingForFrame_.size() > kMaxWaitingNavigations) waitingForFrame_.pop_front();
     return true;

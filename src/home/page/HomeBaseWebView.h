@@ -70,8 +70,10 @@ class HomeBaseWebView : public WebView::Delegate {
                         std::function<void(std::vector<std::string>)> done) override;
 
   private:
-    // Navigations waiting for their response, where the engine says which frame they are in.
-    static constexpr size_t kMaxWaitingNavigations = 32;
+    // Navigations waiting for their response, where the engine says which frame they are in: a
+    // few at a time, of addresses of a sane length (a page chooses both).
+    static constexpr size_t kMaxWaitingNavigations = 16;
+    static constexpr size_t kMaxWaitingAddress = 64 * 1024;
 
     void didFinishNavigation();
     NavigationRules::Settings ruleSettings() const;

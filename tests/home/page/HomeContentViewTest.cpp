@@ -264,6 +264,9 @@ TEST_F(PageHost, TheFrameDecidesAtTheResponseWhereTheEngineOnlyTellsThen) {
         EXPECT_EQ(world.workspace.opened.size(), c.opened);
         EXPECT_EQ(fake()->countScripts("XMLHttpRequest"), c.blobs);
     }
+    // An address too long to keep until its response is not followed.
+    EXPECT_FALSE(fake()->navigate("https://host/download?" + std::string(100 * 1024, 'x'), false,
+                                  unknown));
     // A response no rule waited for is left to the engine, our own loads of such addresses too.
     EXPECT_TRUE(fake()->respond("https://host/other.zip"));
     EXPECT_TRUE(fake()->respond("https://support.vendor.test/kb"));
