@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/NotificationCenter.h"
-#include "fakes/FakeWorkspace.h"
-#include "fakes/RecordingPageRouter.h"
 #include "home/DownloadFileManager.h"
+#include "home/page/GuiPageHost.h"
 #include "home/page/HomeContentView.h"
-#include "home/page/PageHostServices.h"
-#include "platform/Dispatch.h"
 #include "support/GtkmmTest.h"
 #include "support/LoopbackServer.h"
 
@@ -37,7 +33,7 @@ std::string html(const std::string& body) {
            "</head><body>" + body + "</body></html>";
 }
 
-class PageContainmentGuiTest : public GtkmmTest {
+class PageContainmentGuiTest : public GtkmmTest, protected GuiPageHost {
   protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "mivora-hostile-XXXXXX").string();
@@ -46,21 +42,11 @@ class PageContainmentGuiTest : public GtkmmTest {
         std::ofstream(root / "pages" / "common" / "index.html")
             << html("<script>post('own/loaded');</script>");
 
-        services.context = &WebContext::shared();
-        services.dispatch = &Dispatch::shared();
-        services.center = &center;
-        services.router = [this]() -> PageRequestRouter& { return router; };
-        services.downloadFile = [this](const std::string& u, std::function<void()> finished) {
-            downloads.push_back(u);
-            finished();
-        };
-        services.workspace = &workspace;
         services.isDownload = [](const std::string& u) {
             return DownloadFileManager::isDownload(u);
         };
         services.makerHosts = [] { return std::string("localhost"); };
         services.pagesFolder = [this] { return root / "pages"; };
-        services.webLanguageCode = [] { return std::string("en"); };
         services.userToken = [] { return std::optional<std::string>("token"); };
     }
     void TearDown() override {
@@ -97,11 +83,6 @@ class PageContainmentGuiTest : public GtkmmTest {
 
     fs::path root;
     LoopbackServer server;
-    NotificationCenter center;
-    RecordingPageRouter router;
-    FakeWorkspace workspace;
-    PageHostServices services;
-    std::vector<std::string> downloads;
 };
 
 // A stranger's page asks for one of our pages, or a maker's, in its window and keeps posting

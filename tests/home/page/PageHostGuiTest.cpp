@@ -15,6 +15,7 @@
 #include "home/AppOtherSettingWindow.h"
 #include "home/DownloadFileManager.h"
 #include "home/page/ApplicationPageRouter.h"
+#include "home/page/GuiPageHost.h"
 #include "home/page/HomeContentView.h"
 #include "home/page/PageHostServices.h"
 #include "home/page/WebKitWebsiteDataStore.h"
@@ -48,7 +49,7 @@ if (mode == "#/second") post("second/loaded", "ignore");
 
 // The pages of every test lie under a path holding "download": the download rule must not
 // take the application's own pages.
-class PageHostGuiTest : public GtkmmTest {
+class PageHostGuiTest : public GtkmmTest, protected GuiPageHost {
   protected:
     static void SetUpTestSuite() {
         GtkmmTest::SetUpTestSuite();
@@ -66,19 +67,8 @@ class PageHostGuiTest : public GtkmmTest {
     }
 
     void SetUp() override {
-        services.context = &WebContext::shared();
-        services.dispatch = &Dispatch::shared();
-        services.center = &center;
-        services.router = [this]() -> PageRequestRouter& { return router; };
-        services.downloadFile = [this](const std::string& u, std::function<void()> finished) {
-            downloads.push_back(u);
-            finished();
-        };
-        services.isDownload = [](const std::string&) { return false; };
         services.makerHosts = [this] { return makerHosts; };
         services.pagesFolder = [] { return *root_ / "downloads" / "pages"; };
-        services.webLanguageCode = [] { return std::string("en"); };
-        services.userToken = [] { return std::optional<std::string>(); };
     }
 
     static std::string page(const std::string& file, const std::string& fragment) {
@@ -89,10 +79,6 @@ class PageHostGuiTest : public GtkmmTest {
     }
 
     static fs::path* root_;
-    NotificationCenter center;
-    RecordingPageRouter router;
-    PageHostServices services;
-    std::vector<std::string> downloads;
     std::string makerHosts;
 };
 fs::path* PageHostGuiTest::root_ = nullptr;
