@@ -156,7 +156,12 @@ bool HomeBaseWebView::decidePolicyForNavigation(const WebView::NavigationAction&
     // A window request is judged when it loads here (createWebView).
     if (action.newWindow) return true;
     using F = NavigationRules::Frame;
-    const F frame = !action.mainFrame ? F::Unknown : *action.mainFrame ? F::Main : F::Inner;
+    F frame = !action.mainFrame ? F::Unknown : *action.mainFrame ? F::Main : F::Inner;
+    // Our pages hold no frames (a frame's response is refused there), so what starts while one
+    // is shown is the main frame's: the manual opens at once, with or without a network, and the
+    // page stays.
+    const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
+    if (frame == F::Unknown && page_address::isOwnPage(document_.url(), pages)) frame = F::Main;
     const auto outcome = NavigationRules::decide(action.url, frame, ruleSettings());
     if (outcome.decision != NavigationRules::Decision::AskWithFrame)
         return follow(outcome, action.url);

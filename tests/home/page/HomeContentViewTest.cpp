@@ -230,6 +230,18 @@ TEST_F(PageHost, NavigationRules) {
     EXPECT_TRUE(fake()->navigate("", true)) << "a window request is judged when it loads here";
 }
 
+TEST_F(PageHost, WhatOurPagesStartIsTheMainFramesAtOnce) {
+    world.vendor = "vendor.test";
+    auto view = viewAt(world.page("common", "#/settings"));
+    const std::optional<bool> unknown;
+    EXPECT_FALSE(fake()->navigate("https://support.vendor.test/kb", false, unknown));
+    EXPECT_EQ(world.workspace.opened,
+              std::vector<std::string>{"browser:https://support.vendor.test/kb"});
+    EXPECT_FALSE(fake()->navigate("https://host/file.zip", false, unknown));
+    EXPECT_EQ(world.downloads.size(), 1u);
+    EXPECT_TRUE(fake()->navigate("https://host/page", false, unknown));
+}
+
 // The engine does not say which frame navigates until the response comes: what depends on the
 // frame is decided then, for that navigation only.
 TEST_F(PageHost, TheFrameDecidesAtTheResponseWhereTheEngineOnlyTellsThen) {
