@@ -114,9 +114,12 @@ class DeviceConfigManger {
     std::string getChinaTabName(const std::string& code) const;
     std::vector<DeviceConfigModel> getAiList();
     std::vector<DeviceConfigModel> getLocalTabModels() const;
+    // A page's tabs as rows, each with the tabId the page sent and never its signing.
     std::vector<DeviceConfigModel> getTabModels(const nlohmann::json& list) const;
+    // Stores rows as they stand, in their order, for the current model.
     void saveAiTabToFmdb(std::vector<DeviceConfigModel> rows);
-    // Rewrites the current model's stored rows (profile refresh when isces, else a page's list).
+    // Rewrites the current model's stored rows: a profile refresh when isces (stored order
+    // kept), else a page's list (the page's order; rows matched by tabId).
     void updataFmdb(const nlohmann::json& list, bool isces);
     std::vector<DeviceConfigModel> getFmdbCurrentDeviceTabList();
     void updateAiList(const nlohmann::json& list);
@@ -158,6 +161,10 @@ class DeviceConfigManger {
     bool tabTableMade_ = false;
     GDMSqliteOperation& tabDataBase();
     std::string tabId(int64_t number) const;
+    // The rows of a page's list in its order: a row the page was shown (by tabId) moves whole,
+    // taking only its address, hidden and edited marks from the page; any other is new.
+    std::vector<DeviceConfigModel> pageRows(const nlohmann::json& list,
+                                            const std::vector<DeviceConfigModel>& shown) const;
 
     bool isLocalFile_ = false;
     std::vector<nlohmann::json> pidList_;

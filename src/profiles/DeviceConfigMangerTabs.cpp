@@ -38,6 +38,53 @@ std::string title(const DeviceConfigManger::TitleTable& table, const std::string
     return code;
 }
 
+// "scheme://host:port" of an http(s) address, in lower case with the port spelled out; none for
+// any other address.
+std::optional<std::string> webOrigin(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return std::nullopt;
+    std::optional<std::string> out;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    if (scheme && host && *host) {
+        gchar* lowScheme = g_ascii_strdown(scheme, -1);
+        gchar* lowHost = g_ascii_strdown(host, -1);
+        const std::string name = lowScheme;
+        int port = g_uri_get_port(uri);
+        if (port < 0) port = name == "https" ? 443 : 80;
+        if (name == "http" || name == "https") out = fmt::format("{}://{}:{}", name, lowHost, port);
+        g_free(lowScheme);
+        g_free(lowHost);
+    }
+    g_uri_unref(uri);
+    return out;
+}
+
+const DeviceConfigModel* withId(const std::vector<DeviceConfigModel>& rows, const std::string& id) {
+    for (const auto& row : rows)
+        if (row.tabId == id) return &row;
+    return nullptr;
+}
+
+// The partner scheme a row is signed with. Never one a page sent: the scheme the profile gives
+// the row's id, or, for an id the profile lacks, the one stored with it; and only while the
+// row's address stays on the origin of the address it came with, so that no page can send a
+// partner's signed device data to a host of its choosing.
+std::optional<std::string> signingFor(const DeviceConfigModel& row,
+                                      const std::vector<DeviceConfigModel>& profile,
+                                      const std::vector<DeviceConfigModel>& stored) {
+    if (!row.tabId) return std::nullopt;
+    const DeviceConfigModel* source = withId(profile, *row.tabId);
+    if (!source) source = withId(stored, *row.tabId);
+    if (!source || !source->encryptParam || source->encryptParam->empty()) return std::nullopt;
+    const std::string url = row.url.value_or(""), given = source->url.value_or("");
+    if (url != given) {
+        const auto a = webOrigin(url), b = webOrigin(given);
+        if (!a || !b || *a != *b) return std::nullopt;
+    }
+    return source->encryptParam;
+}
+
 DeviceConfigModel rowFrom(const json& object) {
     DeviceConfigModel row;
     if (object.is_object()) model::fromJson(object, row);
@@ -170,11 +217,12 @@ std::vector<DeviceConfigModel> DeviceConfigManger::getLocalTabModels() const {
 std::vector<DeviceConfigModel> DeviceConfigManger::getTabModels(const json& list) const {
     std::vector<DeviceConfigModel> rows;
     if (!list.is_array()) return rows;
-    for (size_t i = 0; i < list.size(); ++i) {
-        DeviceConfigModel row = rowFrom(list[i]);
+    for (const auto& object : list) {
+        DeviceConfigModel row = rowFrom(object);
         row.deviceNumer = modelNumber();
         row.other = row.tabName;
-        row.tabId = tabId(static_cast<int64_t>(i));
+        // A page says where a row goes, never how it is signed; its tabId says which row it is.
+        row.encryptParam.reset();
         rows.push_back(std::move(row));
     }
     return rows;
@@ -202,11 +250,9 @@ std::vector<DeviceConfigModel> DeviceConfigManger::getFmdbCurrentDeviceTabList()
 
 void DeviceConfigManger::saveAiTabToFmdb(std::vector<DeviceConfigModel> rows) {
     auto& db = tabDataBase();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].deviceNumer = modelNumber();
-        rows[i].other = rows[i].tabName;
-        rows[i].tabId = tabId(static_cast<int64_t>(i));
-        db.insertDataBaseWithtableName(kTabTable, rows[i],
+    for (auto& row : rows) {
+        row.deviceNumer = modelNumber();
+        db.insertDataBaseWithtableName(kTabTable, row,
                                        [](bool ok, const std::optional<std::string>& message) {
                                            if (!ok)
                                                HXLog("添加ai页数据失败--{}", message.value_or(""));
@@ -216,70 +262,94 @@ void DeviceConfigManger::saveAiTabToFmdb(std::vector<DeviceConfigModel> rows) {
 
 void DeviceConfigManger::updateAiList(const json& list) {
     if (!getFmdbCurrentDeviceTabList().empty()) return updataFmdb(list, false);
-    std::vector<DeviceConfigModel> rows;
-    if (list.is_array())
-        for (const auto& object : list) rows.push_back(rowFrom(object));
-    saveAiTabToFmdb(std::move(rows));
+    // The first save: the page was shown the profile's rows.
+    saveAiTabToFmdb(pageRows(list, getLocalTabModels()));
+}
+
+std::vector<DeviceConfigModel> DeviceConfigManger::pageRows(
+    const json& list, const std::vector<DeviceConfigModel>& shown) const {
+    const std::vector<DeviceConfigModel> profile = getLocalTabModels();
+    std::unordered_map<std::string, const DeviceConfigModel*> byId;
+    for (const auto& row : shown)
+        if (row.tabId) byId.emplace(*row.tabId, &row);
+
+    std::vector<DeviceConfigModel> out;
+    std::set<std::string> ids;
+    std::vector<size_t> added;
+    // A new row's id names no other row and no tab of the profile.
+    std::set<std::string> taken;
+    for (const auto& row : profile) taken.insert(row.tabId.value_or(""));
+    for (DeviceConfigModel& page : getTabModels(list)) {
+        auto it = page.tabId ? byId.find(*page.tabId) : byId.end();
+        if (it == byId.end()) {
+            added.push_back(out.size());
+            out.push_back(std::move(page));
+            continue;
+        }
+        if (!ids.insert(*page.tabId).second) {
+            HXLog("tab row {} sent twice: the second one is left out", *page.tabId);
+            continue;
+        }
+        taken.insert(*page.tabId);
+        // The row moves whole; the page only shows, hides or readdresses it.
+        DeviceConfigModel row = *it->second;
+        row.url = page.url;
+        row.hidden = page.hidden;
+        row.edited = page.edited;
+        row.encryptParam = signingFor(row, profile, shown);
+        out.push_back(std::move(row));
+    }
+    // A new row gets a number from 20 to 100 that no row of the model uses yet.
+    // Past those, the numbers above 100 in turn.
+    static std::mt19937 random{std::random_device{}()};
+    int64_t next = 101;
+    for (size_t at : added) {
+        std::vector<int64_t> free;
+        for (int64_t n = 20; n <= 100; ++n)
+            if (!taken.count(tabId(n))) free.push_back(n);
+        int64_t number = 0;
+        if (!free.empty()) {
+            number = free[std::uniform_int_distribution<size_t>(0, free.size() - 1)(random)];
+        } else {
+            while (taken.count(tabId(next))) ++next;
+            number = next++;
+        }
+        out[at].tabId = tabId(number);
+        taken.insert(*out[at].tabId);
+    }
+    return out;
 }
 
 void DeviceConfigManger::updataFmdb(const json& list, bool isces) {
     std::vector<DeviceConfigModel> stored = getFmdbCurrentDeviceTabList();
     std::vector<DeviceConfigModel> out;
-    std::vector<DeviceConfigModel> added;
-    auto takeEdits = [](DeviceConfigModel& to, const DeviceConfigModel& from) {
-        to.url = from.url;
-        to.hidden = from.hidden;
-        to.edited = from.edited;
-    };
 
     if (isces) {
+        // The stored order is the one the user chose: the profile renews names, marks and
+        // signing of the rows it knows, and a tab it has that is not stored yet comes last.
+        const std::vector<DeviceConfigModel> profile = getLocalTabModels();
         std::unordered_map<std::string, const DeviceConfigModel*> byId;
-        for (const auto& row : stored) byId[row.tabId.value_or("")] = &row;
-        std::set<std::string> profileIds;
-        for (auto& row : getLocalTabModels()) {
-            profileIds.insert(row.tabId.value_or(""));
-            if (auto it = byId.find(row.tabId.value_or("")); it != byId.end())
-                takeEdits(row, *it->second);
-            out.push_back(std::move(row));
-        }
-        // Rows a page added stay after the profile's; a profile row is not stored twice.
-        for (const auto& row : stored)
-            if (row.remark.value_or("") != kTypingRemark &&
-                !profileIds.count(row.tabId.value_or("")))
-                out.push_back(row);
-    } else {
-        std::vector<DeviceConfigModel> pageRows = getTabModels(list);
-        std::vector<bool> used(pageRows.size(), false);
-        std::unordered_map<std::string, size_t> byId;
-        for (size_t i = 0; i < pageRows.size(); ++i) byId[pageRows[i].tabId.value_or("")] = i;
-        for (auto row : stored) {
-            auto it = byId.find(row.tabId.value_or(""));
-            if (it == byId.end() || used[it->second]) continue;
-            takeEdits(row, pageRows[it->second]);
-            used[it->second] = true;
-            out.push_back(std::move(row));
-        }
-        // A new row gets a number from 20 to 100 that no row of the model uses yet.
+        for (const auto& row : profile) byId.emplace(row.tabId.value_or(""), &row);
         std::set<std::string> ids;
-        for (const auto& row : out) ids.insert(row.tabId.value_or(""));
-        static std::mt19937 random{std::random_device{}()};
-        for (size_t i = 0; i < pageRows.size(); ++i) {
-            if (used[i]) continue;
-            DeviceConfigModel row = pageRows[i];
-            row.deviceNumer = modelNumber();
-            std::vector<int64_t> free;
-            for (int64_t n = 20; n <= 100; ++n)
-                if (!ids.count(tabId(n))) free.push_back(n);
-            int64_t number = 101;
-            if (!free.empty())
-                number = free[std::uniform_int_distribution<size_t>(0, free.size() - 1)(random)];
-            else
-                while (ids.count(tabId(number))) ++number;
-            row.tabId = tabId(number);
-            ids.insert(*row.tabId);
-            added.push_back(std::move(row));
+        for (const auto& saved : stored) {
+            const std::string id = saved.tabId.value_or("");
+            if (saved.tabId && !ids.insert(id).second) continue;
+            DeviceConfigModel row = saved;
+            if (auto it = byId.find(id); saved.tabId && it != byId.end()) {
+                row = *it->second;
+                row.url = saved.url;
+                row.hidden = saved.hidden;
+                row.edited = saved.edited;
+            } else if (saved.remark.value_or("") == kTypingRemark) {
+                continue;
+            }
+            row.encryptParam = signingFor(row, profile, stored);
+            out.push_back(std::move(row));
         }
-        out.insert(out.end(), added.begin(), added.end());
+        for (const auto& row : profile)
+            if (!ids.count(row.tabId.value_or(""))) out.push_back(row);
+    } else {
+        out = pageRows(list, stored);
     }
 
     // Only this model's rows are replaced, all at once or not at all.

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -167,37 +168,197 @@ TEST_F(Tabs, ProfileTabsThenTheDeviceTabWithoutAddress) {
     EXPECT_FALSE(rows[2].url);
 }
 
-TEST_F(Tabs, PageListsMergeByPositionAddAndDropRows) {
+TEST_F(Tabs, PageListsMatchRowsByTabIdAddAndDropRows) {
     setModel(22);
     cloudTabs(json::array({{{"tabName", "ai_chat"}, {"url", "https://a.test"}},
                            {{"tabName", "mail"}, {"url", "https://m.test"}}}));
-    // First save: stored as the page sent it, mark kept as a list.
-    store.updateAiList(
-        json::array({{{"tabName", "A"}, {"url", "https://a.test"}, {"mark", {"TypingEnter", "X"}}},
-                     {{"tabName", "B"}, {"url", "https://b.test"}}}));
+    // First save: the profile's rows as the page was shown them, mark kept as a list.
+    store.updateAiList(json::array(
+        {{{"tabName", "A"}, {"tabId", "22AI_0"}, {"url", "https://a.test"}, {"hidden", 1}},
+         {{"tabName", "B"}, {"tabId", "22AI_1"}, {"url", "https://m.test"}}}));
     auto stored = store.getFmdbCurrentDeviceTabList();
-    ASSERT_EQ(names(stored), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(stored[0].mark, (std::vector<std::string>{"TypingEnter", "X"}));
+    ASSERT_EQ(names(stored), (std::vector<std::string>{"AI 聊天", "mail"}));
+    EXPECT_EQ(stored[0].hidden, 1);
     EXPECT_EQ(stored[1].tabId, "22AI_1");
 
-    // Three rows: the first two update the stored ones, the third is new with a 20..100 id.
-    store.updateAiList(json::array({{{"tabName", "A"}, {"url", "https://a2.test"}, {"hidden", 1}},
-                                    {{"tabName", "B"}, {"url", "https://b2.test"}, {"edited", 1}},
-                                    {{"tabName", "C"}, {"url", "https://c.test"}}}));
+    // Three rows: the two known ones update theirs, the third is new with a 20..100 id.
+    store.updateAiList(json::array(
+        {{{"tabName", "x"}, {"tabId", "22AI_0"}, {"url", "https://a2.test"}, {"hidden", 0}},
+         {{"tabName", "y"}, {"tabId", "22AI_1"}, {"url", "https://b2.test"}, {"edited", 1}},
+         {{"tabName", "C"}, {"tabId", "22AI_7"}, {"url", "https://c.test"},
+          {"mark", {"TypingEnter", "X"}}}}));
     stored = store.getFmdbCurrentDeviceTabList();
-    ASSERT_EQ(names(stored), (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_EQ(names(stored), (std::vector<std::string>{"AI 聊天", "mail", "C"}));
     EXPECT_EQ(stored[0].url, "https://a2.test");
-    EXPECT_EQ(stored[0].hidden, 1);
+    EXPECT_EQ(stored[0].hidden, 0);
     EXPECT_EQ(stored[1].edited, 1);
+    EXPECT_EQ(stored[2].mark, (std::vector<std::string>{"TypingEnter", "X"}));
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*stored[2].tabId, m, std::regex("22AI_([0-9]+)")));
     int n = std::stoi(m[1]);
     EXPECT_GE(n, 20);
     EXPECT_LE(n, 100);
 
-    // A list that omits a stored row removes it.
-    store.updateAiList(json::array({{{"tabName", "A"}}}));
-    EXPECT_EQ(names(store.getFmdbCurrentDeviceTabList()), (std::vector<std::string>{"A"}));
+    // A list that omits a stored row removes it; the same row twice is stored once.
+    store.updateAiList(json::array({{{"tabId", stored[2].tabId.value()}, {"url", "https://c.test"}},
+                                    {{"tabId", "22AI_0"}, {"url", "https://a.test"}},
+                                    {{"tabId", "22AI_0"}, {"url", "https://evil.test"}}}));
+    stored = store.getFmdbCurrentDeviceTabList();
+    EXPECT_EQ(names(stored), (std::vector<std::string>{"C", "AI 聊天"}));
+    EXPECT_EQ(stored[1].url, "https://a.test");
+}
+
+// The profile of the tab navigation page's tests: one partner tab signed with "Tovel".
+const json kThreeTabs = json::array(
+    {{{"tabName", "chat"}, {"url", "https://chat.test/"}},
+     {{"tabName", "tovel"}, {"url", "https://tovel.test/ai"}, {"encryptParam", "Tovel"}},
+     {{"tabName", "stranger"}, {"url", "https://stranger.test/"}}});
+
+class TabPage : public Tabs {
+  protected:
+    // What the tab navigation page does: read the list, change it, send it back whole.
+    void pageSaves(DeviceConfigManger& on, const std::function<void(json&)>& edit) {
+        json list = json::array();
+        for (DeviceConfigModel row : on.getAiList()) {
+            row.tabName = on.getTabName(row.tabName.value_or(""));
+            list.push_back(model::toJson(row));
+        }
+        edit(list);
+        on.updateAiList(list);
+    }
+    static void move(json& list, const std::string& code, size_t to) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]["tabCode"] == code) {
+                json row = list[i];
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), row);
+                return;
+            }
+        FAIL() << code;
+    }
+    static void hide(json& list, const std::string& code, int hidden) {
+        for (auto& row : list)
+            if (row["tabCode"] == code) row["hidden"] = hidden;
+    }
+    // "code url hidden scheme" of each row, in order.
+    static std::vector<std::string> summary(const std::vector<DeviceConfigModel>& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            out.push_back(fmt::format("{} {} {} {}", r.tabCode.value_or("-"), r.url.value_or("-"),
+                                      r.hidden, r.encryptParam.value_or("-")));
+        return out;
+    }
+};
+
+TEST_F(TabPage, ReorderAndHideKeepEachRowWholeInThePagesOrderAcrossRestarts) {
+    setModel(22);
+    cloudTabs(kThreeTabs);
+    const std::string chat = "chat https://chat.test/", tovel = "tovel https://tovel.test/ai",
+                      stranger = "stranger https://stranger.test/";
+    const struct {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {"first save: hide Tovel, move Stranger up",
+         [](json& l) {
+             hide(l, "tovel", 1);
+             move(l, "stranger", 1);
+         },
+         {chat + " 0 -", stranger + " 0 -", tovel + " 1 Tovel"}},
+        {"reorder only", [](json& l) { move(l, "tovel", 0); },
+         {tovel + " 1 Tovel", chat + " 0 -", stranger + " 0 -"}},
+        {"hide only", [](json& l) { hide(l, "stranger", 1); },
+         {tovel + " 1 Tovel", chat + " 0 -", stranger + " 1 -"}},
+        {"reorder and hide",
+         [](json& l) {
+             hide(l, "tovel", 0);
+             hide(l, "chat", 1);
+             move(l, "chat", 2);
+         },
+         {tovel + " 0 Tovel", stranger + " 1 -", chat + " 1 -"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        pageSaves(store, step.edit);
+        EXPECT_EQ(summary(store.getAiList()), step.expected);
+
+        // A restart: another store over the same database file.
+        GDMSqliteOperation reopened(home.root() / "tabs.sqlite");
+        DeviceConfigManger again(session, defaults, home.root() / "resources");
+        again.setDataBase(&reopened);
+        auto rows = again.getTabList();
+        ASSERT_EQ(rows.size(), 4u);
+        rows.pop_back();  // the device tab
+        EXPECT_EQ(summary(rows), step.expected);
+        for (const auto& row : rows) {
+            // Names and signing stay with their address.
+            const std::string signedUrl = again.getUrl(*row.url, row.encryptParam);
+            EXPECT_EQ(signedUrl.starts_with("https://tovel.test/ai?data="),
+                      row.tabCode == "tovel")
+                << signedUrl;
+            EXPECT_EQ(row.tabName, row.tabCode);
+        }
+    }
+}
+
+TEST_F(TabPage, APageNeverSetsTheSigningAndAnotherOriginLosesIt) {
+    struct Case {
+        const char* what;
+        bool laterSave;
+        std::function<void(json&)> edit;
+        std::vector<std::string> expected;
+    };
+    const std::string chat = "chat https://chat.test/ 0", stranger = "stranger https://stranger.test/ 0";
+    const Case cases[] = {
+        {"a new row with a scheme", false,
+         [](json& l) {
+             l.push_back({{"tabName", "x"}, {"url", "https://attacker.test/collect?a=1"},
+                          {"encryptParam", "Brelle"}});
+         },
+         {chat + " -", "tovel https://tovel.test/ai 0 Tovel", stranger + " -",
+          "- https://attacker.test/collect?a=1 0 -"}},
+        {"a scheme on an unsigned row", true,
+         [](json& l) { l[0]["encryptParam"] = "Tovel"; },
+         {chat + " -", "tovel https://tovel.test/ai 0 Tovel", stranger + " -"}},
+        {"another scheme on the signed row", false,
+         [](json& l) { l[1]["encryptParam"] = "Brelle"; },
+         {chat + " -", "tovel https://tovel.test/ai 0 Tovel", stranger + " -"}},
+        {"the signed row sent to another host", true,
+         [](json& l) { l[1]["url"] = "https://attacker.test/collect"; },
+         {chat + " -", "tovel https://attacker.test/collect 0 -", stranger + " -"}},
+        {"the signed row to another host on the first save", false,
+         [](json& l) { l[1]["url"] = "https://tovel.test.attacker.test/ai"; },
+         {chat + " -", "tovel https://tovel.test.attacker.test/ai 0 -", stranger + " -"}},
+        {"the signed row over plain http", true,
+         [](json& l) { l[1]["url"] = "http://tovel.test/ai"; },
+         {chat + " -", "tovel http://tovel.test/ai 0 -", stranger + " -"}},
+        {"the signed row on another port", true,
+         [](json& l) { l[1]["url"] = "https://tovel.test:8443/ai"; },
+         {chat + " -", "tovel https://tovel.test:8443/ai 0 -", stranger + " -"}},
+        {"another page of the partner's host", true,
+         [](json& l) { l[1]["url"] = "https://TOVEL.test:443/other"; },
+         {chat + " -", "tovel https://TOVEL.test:443/other 0 Tovel", stranger + " -"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.cleanTableWithtableName(DeviceConfigManger::kTabTable);
+        setModel(22);
+        cloudTabs(kThreeTabs);
+        if (c.laterSave) pageSaves(store, [](json&) {});
+        pageSaves(store, c.edit);
+        EXPECT_EQ(summary(store.getFmdbCurrentDeviceTabList()), c.expected) << "as stored";
+        EXPECT_EQ(summary(store.getAiList()), c.expected) << "after a refresh";
+        for (const auto& row : store.getTabList()) {
+            if (row.url && row.url->find("attacker") != std::string::npos) {
+                EXPECT_EQ(store.getUrl(*row.url, row.encryptParam), *row.url);
+            }
+        }
+    }
+
+    // Back on the partner's host, the profile's signing returns.
+    pageSaves(store, [](json& l) { l[1]["url"] = "https://tovel.test/ai"; });
+    EXPECT_EQ(store.getAiList()[1].encryptParam, "Tovel");
 }
 
 TEST_F(Tabs, NewIdsStayUniqueWhenMoreRowsArriveThanRandomNumbers) {
@@ -220,9 +381,10 @@ TEST_F(Tabs, RewritesTouchOnlyTheCurrentModelAndRefreshDoesNotDuplicate) {
     setModel(22);
     cloudTabs(json::array({{{"tabName", "ai_chat"}, {"url", "https://profile.test"}},
                            {{"tabName", "mail"}, {"url", "https://mail.test"}}}));
-    store.updateAiList(json::array({{{"tabName", "ai_chat"}, {"url", "https://edited.test"}},
-                                    {{"tabName", "mail"}, {"url", "https://mail.test"}},
-                                    {{"tabName", "extra"}, {"url", "https://extra.test"}}}));
+    store.updateAiList(json::array(
+        {{{"tabName", "ai_chat"}, {"tabId", "22AI_0"}, {"url", "https://edited.test"}},
+         {{"tabName", "mail"}, {"tabId", "22AI_1"}, {"url", "https://mail.test"}},
+         {{"tabName", "extra"}, {"url", "https://extra.test"}}}));
 
     for (int refresh = 0; refresh < 3; ++refresh) {
         auto rows = store.getAiList();
@@ -237,6 +399,13 @@ TEST_F(Tabs, RewritesTouchOnlyTheCurrentModelAndRefreshDoesNotDuplicate) {
     setModel(5);
     EXPECT_EQ(names(store.getFmdbCurrentDeviceTabList()),
               (std::vector<std::string>{"other model"}));
+
+    // A tab the profile gains later joins the stored ones at the end.
+    setModel(22);
+    cloudTabs(json::array({{{"tabName", "ai_chat"}, {"url", "https://profile.test"}},
+                           {{"tabName", "mail"}, {"url", "https://mail.test"}},
+                           {{"tabName", "news"}, {"url", "https://news.test"}}}));
+    EXPECT_EQ(names(store.getAiList()), (std::vector<std::string>{"AI 聊天", "mail", "extra", "news"}));
 }
 
 TEST_F(Tabs, DuplicateTitlesKeepTheLastAndHiddenTabsOffUseTheProfile) {
