@@ -59,13 +59,22 @@ HomeDeviceRoad::HomeDeviceRoad(Ports ports, HomeDeviceView& view)
 
 HomeDeviceRoad::~HomeDeviceRoad() {
     *alive_ = false;
+    settle_.cancel();
 }
 
 void HomeDeviceRoad::refreshUI() {
+    auto item = p_.session->mouseInfoItem();
+    if (item->hasDevice() && busySerial_ == *item->sn) {
+        HXLog("a device road for this mouse runs or has just run: no new one");
+        return;
+    }
     // Whatever an older road still waits for is dropped when it ends.
     ++generation_;
-    auto item = p_.session->mouseInfoItem();
+    settle_.cancel();
+    busySerial_.reset();
     if (item->hasDevice()) {
+        busySerial_ = *item->sn;
+        settle(kRoadLimit);
         p_.loadProfile();
         view_.hideDeviceView();
         updataDevice(*item->sn);
@@ -73,6 +82,14 @@ void HomeDeviceRoad::refreshUI() {
         setNoDeviceV();
     }
     setLogo();
+}
+
+void HomeDeviceRoad::settle(double seconds) {
+    settle_.cancel();
+    settle_ = p_.dispatch->after(seconds, [this, alive = std::weak_ptr<bool>(alive_),
+                                           generation = generation_] {
+        if (auto a = alive.lock(); a && *a && generation == generation_) busySerial_.reset();
+    });
 }
 
 void HomeDeviceRoad::setNoDeviceV() {
@@ -115,6 +132,7 @@ void HomeDeviceRoad::updataDevice(const std::string& sn) {
                 return;
             }
             buildTabs();
+            settle(kSettleSeconds);
             // One firmware check per device and run, once its tabs can show the offer.
             if (checkedSerials_.insert(sn).second) checkUpdate();
         });
@@ -144,8 +162,11 @@ void HomeDeviceRoad::updataDevice(const std::string& sn) {
     if (p_.cloudPending && p_.cloudPending()) buildTabs();
 }
 
-std::vector<HomeTab> HomeDeviceRoad::makeTabs(const std::vector<DeviceConfigModel>& rows) const {
+std::vector<HomeTab> HomeDeviceRoad::makeTabs(const std::vector<DeviceConfigModel>& rows,
+                                              const std::vector<HomeTab>& before) const {
     std::vector<HomeTab> tabs;
+    std::vector<bool> taken(before.size(), false);
+    const std::string serial = p_.session->mouseInfoItem()->sn.value_or("");
     for (size_t i = 0; i < rows.size(); ++i) {
         const DeviceConfigModel& row = rows[i];
         HomeTab tab;
@@ -162,6 +183,12 @@ std::vector<HomeTab> HomeDeviceRoad::makeTabs(const std::vector<DeviceConfigMode
             // The signed address carries the device's credentials: the plain one is logged.
             HXLog("url str == {}", url);
         }
+        tab.source = {row.tabId, row.url, row.encryptParam, tab.hidden, serial, p_.session->userToken};
+        for (size_t j = 0; j < before.size() && !tab.keeps; ++j)
+            if (!taken[j] && before[j].source == tab.source) {
+                taken[j] = true;
+                tab.keeps = j;
+            }
         tabs.push_back(std::move(tab));
     }
     return tabs;
@@ -169,7 +196,7 @@ std::vector<HomeTab> HomeDeviceRoad::makeTabs(const std::vector<DeviceConfigMode
 
 void HomeDeviceRoad::buildTabs() {
     const auto rows = p_.tabList();
-    tabs_ = makeTabs(rows);
+    tabs_ = makeTabs(rows, tabs_);
     view_.showTabs(tabs_, HomeTabLayout::firstVisible(rows));
     view_.setAddButtonVisible(p_.showHiddenTab());
 }

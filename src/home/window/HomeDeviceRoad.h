@@ -11,22 +11,36 @@
 #include <string>
 #include <vector>
 
+#include "platform/Dispatch.h"
 #include "profiles/DeviceConfigModel.h"
 
 namespace mivora {
 
-class Dispatch;
 class HXUserInfoData;
 struct HttpFailure;
 
 // One tab of the connected device as the home window builds it.
 struct HomeTab {
+    // What the tab's page was loaded for; the signed address is left out, as it changes with
+    // the time.
+    struct Source {
+        std::optional<std::string> tabId, url, encryptParam;
+        bool hidden = false;
+        std::string serial;
+        std::optional<std::string> token;
+        bool operator==(const Source&) const = default;
+    };
+
     size_t index = 0;
     int64_t tag = 0;
     std::string title;
     std::string address;  // the signed remote address, or the device page
     bool device = false;  // the row without an address
     bool hidden = false;  // a page view, but no button
+    Source source;
+    // The index, in the set shown before, of the page view this tab keeps as it is, without
+    // loading it again; none: a new page view loads address.
+    std::optional<size_t> keeps;
 };
 
 // What the device road asks of the window. Main loop only.
@@ -37,7 +51,8 @@ class HomeDeviceView {
     virtual void showNoDevice() = 0;
     virtual void hideDeviceView() = 0;
     // Replaces every tab page and button by those of tabs, so the window never holds two sets;
-    // tab `shown` (none: no page) is visible and its button selected.
+    // a tab that `keeps` a page view of the previous set moves it over untouched. Tab `shown`
+    // (none: no page) is visible and its button selected.
     virtual void showTabs(const std::vector<HomeTab>& tabs, std::optional<size_t> shown) = 0;
     virtual void setAddButtonVisible(bool visible) = 0;
     // image: base64 of a PNG; none shows the application's own logo. wide: 100 px.
@@ -49,7 +64,9 @@ class HomeDeviceView {
 // the connected device's token request joined with its cloud configuration, then its tabs; the
 // firmware offer. While the cloud waits for the host race, the tabs also come at once from the
 // stored configuration. A road that ends after the device left, or after a newer refresh, builds
-// nothing. Main loop only.
+// nothing. While a road for a mouse runs, and for a moment after, asking again for the same
+// mouse starts none: a page that asks for a device search whenever it loads would otherwise
+// reload itself for ever. Main loop only.
 class HomeDeviceRoad {
   public:
     using Parameters = std::map<std::string, std::string>;
@@ -58,6 +75,10 @@ class HomeDeviceRoad {
     using Request = std::function<void(const Parameters&, Success, Failure)>;
 
     static constexpr int64_t kWideLogoModel = 1116;
+    // After a road ends, a refresh for the same mouse starts no new one for this long.
+    static constexpr double kSettleSeconds = 2;
+    // A road that has not ended after this long no longer holds a new one back.
+    static constexpr double kRoadLimit = 90;
 
     struct Ports {
         HXUserInfoData* session = nullptr;
@@ -104,8 +125,10 @@ class HomeDeviceRoad {
     const std::optional<std::string>& webToken() const { return webToken_; }
     const nlohmann::json& otaDic() const { return otaDic_; }
 
-    // The tabs of rows: page addresses signed, the device tab on the device page.
-    std::vector<HomeTab> makeTabs(const std::vector<DeviceConfigModel>& rows) const;
+    // The tabs of rows: page addresses signed, the device tab on the device page; a tab whose
+    // source equals one of before keeps that one's page view.
+    std::vector<HomeTab> makeTabs(const std::vector<DeviceConfigModel>& rows,
+                                  const std::vector<HomeTab>& before = {}) const;
     // Whether offer holds a "version" newer than deviceVersion, both read as dotted numbers.
     static bool offerIsNewer(const nlohmann::json& offer,
                              const std::optional<std::string>& deviceVersion);
@@ -117,12 +140,16 @@ class HomeDeviceRoad {
     void updataDevice(const std::string& sn);
     void buildTabs();
     void setLogo();
+    void settle(double seconds);
 
     Ports p_;
     HomeDeviceView& view_;
     uint64_t generation_ = 0;
     std::vector<HomeTab> tabs_;
     std::optional<std::string> webToken_;
+    // The mouse whose road runs or has just ended; no new road starts for it meanwhile.
+    std::optional<std::string> busySerial_;
+    TimerHandle settle_;
     nlohmann::json otaDic_;
     std::string otaSerial_;  // the device the held offer was made for
     std::set<std::string> checkedSerials_;

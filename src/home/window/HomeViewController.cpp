@@ -5,6 +5,7 @@
 #include <gtkmm/cssprovider.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
@@ -195,20 +196,33 @@ void HomeViewController::hideDeviceView() {
 }
 
 void HomeViewController::showTabs(const std::vector<HomeTab>& tabs, std::optional<size_t> shown) {
-    removeTabViews();
+    // Page views a tab keeps move over as they are; the rest of the old set goes.
+    auto oldViews = std::exchange(webViewList_, {});
+    auto oldWidgets = std::exchange(webWidgets_, {});
+    auto oldTimeouts = std::exchange(loadTimeouts_, {});
+    oldTimeouts.resize(oldViews.size());
     topBarView_.removeTabButtons();
     topBarView_.createTabButtons(tabs, shown);
     for (size_t i = 0; i < tabs.size(); ++i) {
+        const bool visible = shown && *shown == i;
+        if (const auto k = tabs[i].keeps; k && *k < oldViews.size() && oldViews[*k]) {
+            if (oldWidgets[*k]) gtk_widget_set_visible(oldWidgets[*k], visible);
+            webViewList_.push_back(std::move(oldViews[*k]));
+            webWidgets_.push_back(oldWidgets[*k]);
+            loadTimeouts_.push_back(oldTimeouts[*k]);
+            continue;
+        }
         auto page = std::make_unique<HomeContentView>(*s_.pages);
         GtkWidget* widget = page->widget();
         if (widget) {
             gtk_box_pack_start(GTK_BOX(view_.gobj()), widget, TRUE, TRUE, 0);
-            gtk_widget_set_visible(widget, shown && *shown == i);
+            gtk_widget_set_visible(widget, visible);
         }
         page->loadURL(tabs[i].address);
+        TimerHandle timeout;
         if (!tabs[i].device) {
             HomeContentView* raw = page.get();
-            loadTimeouts_.push_back(s_.pages->dispatch->after(
+            timeout = s_.pages->dispatch->after(
                 kTabLoadTimeout, [raw, alive = std::weak_ptr<bool>(alive_)] {
                     auto a = alive.lock();
                     if (!a || !*a) return;
@@ -217,10 +231,16 @@ void HomeViewController::showTabs(const std::vector<HomeTab>& tabs, std::optiona
                         HXLog("tab page load timed out after {} s", kTabLoadTimeout);
                         view.stopLoading();
                     }
-                }));
+                });
         }
+        loadTimeouts_.push_back(timeout);
         webWidgets_.push_back(widget);
         webViewList_.push_back(std::move(page));
+    }
+    for (size_t k = 0; k < oldViews.size(); ++k) {
+        if (!oldViews[k]) continue;
+        oldTimeouts[k].cancel();
+        if (oldWidgets[k]) gtk_container_remove(GTK_CONTAINER(view_.gobj()), oldWidgets[k]);
     }
     tabIndex_ = shown ? tabs[*shown].tag : 0;
 }

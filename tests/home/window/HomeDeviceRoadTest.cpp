@@ -21,6 +21,9 @@ struct RecordingView : HomeDeviceView {
     std::optional<std::string> logo;
     bool wideLogo = false;
     std::vector<json> updateWindows;
+    int loads = 0;
+    // A page view that loads: the tabs that keep theirs load nothing.
+    std::function<void(const HomeTab&)> onLoad;
 
     void showNoDevice() override {
         ++noDevice;
@@ -31,6 +34,11 @@ struct RecordingView : HomeDeviceView {
         ++tabSets;
         tabs = t;
         shown = s;
+        for (const auto& tab : t)
+            if (!tab.keeps) {
+                ++loads;
+                if (onLoad) onLoad(tab);
+            }
     }
     void setAddButtonVisible(bool v) override { addVisible = v; }
     void setLogo(const std::optional<std::string>& image, bool wide) override {
@@ -58,6 +66,8 @@ struct HomeDeviceRoadTest : ::testing::Test {
     int profileLoads = 0;
     std::optional<std::string> titleImage;
     std::unique_ptr<HomeDeviceRoad> road;
+    // Requests answer by themselves after a while, with this token reply.
+    std::optional<json> autoReply;
 
     HomeDeviceRoadTest() {
         rows = {row("chat", "https://chat.example/a", "sn"), row("mail", "https://mail.example/"),
@@ -67,9 +77,11 @@ struct HomeDeviceRoadTest : ::testing::Test {
         p.dispatch = &dispatch;
         p.loadProfile = [this] { ++profileLoads; };
         p.cloudConfiguration = [this](std::function<void()> done) {
+            if (autoReply) dispatch.after(0.3, done);
             cloudWaiting.push_back(std::move(done));
         };
         p.deviceToken = [this](const auto& params, auto ok, auto fail) {
+            if (autoReply) dispatch.after(0.5, [this, ok] { ok(*autoReply); });
             tokenRequests.push_back({params, std::move(ok), std::move(fail)});
         };
         p.firmwareCheck = [this](const auto& params, auto ok, auto fail) {
@@ -168,7 +180,6 @@ TEST_F(HomeDeviceRoadTest, JoinedRoadBuildsSignedTabsAndTheDevicePage) {
 }
 
 TEST_F(HomeDeviceRoadTest, TokenKeptUnlessTheCheckSucceeds) {
-    session.userToken = "old";
     const struct {
         const char* what;
         json reply;
@@ -180,7 +191,9 @@ TEST_F(HomeDeviceRoadTest, TokenKeptUnlessTheCheckSucceeds) {
         {"failed request", json(), true},
     };
     connect("SN1");
+    session.userToken = "old";
     for (const auto& c : cases) {
+        dispatch.advance(HomeDeviceRoad::kSettleSeconds);
         road->refreshUI();
         cloudWaiting.back()();
         if (c.fail)
@@ -196,7 +209,8 @@ TEST_F(HomeDeviceRoadTest, TokenKeptUnlessTheCheckSucceeds) {
 TEST_F(HomeDeviceRoadTest, OnlyTheNewestRoadForTheCurrentDeviceBuilds) {
     connect("SN1");
     road->refreshUI();
-    road->refreshUI();  // the device-search route asks again before the first road ended
+    connect("SN2");  // another mouse before the first road ended
+    road->refreshUI();
     ASSERT_EQ(tokenRequests.size(), 2u);
     // The older road ends last; it must not add a second set.
     cloudWaiting[1]();
@@ -206,9 +220,12 @@ TEST_F(HomeDeviceRoadTest, OnlyTheNewestRoadForTheCurrentDeviceBuilds) {
     tokenRequests[0].success(json{{"resp_code", 0}, {"datas", "t1"}});
     dispatch.runPending();
     EXPECT_EQ(view.tabSets, 1);
+    EXPECT_EQ(session.userToken, "t2");
 
     // The device leaves while its road waits (its notification not yet handled).
+    dispatch.advance(HomeDeviceRoad::kSettleSeconds);
     road->refreshUI();
+    ASSERT_EQ(tokenRequests.size(), 3u);
     session.setMouseInfoItem(nullptr);
     finishRoad(json{{"resp_code", 0}, {"datas", "t3"}});
     EXPECT_EQ(view.tabSets, 1);
@@ -220,6 +237,112 @@ TEST_F(HomeDeviceRoadTest, OnlyTheNewestRoadForTheCurrentDeviceBuilds) {
     connect("SN9");
     finishRoad(json{{"resp_code", 0}});
     EXPECT_EQ(view.tabSets, 1);
+}
+
+TEST_F(HomeDeviceRoadTest, AskingAgainForTheSameMouseWhileItsRoadRunsOrJustEndedStartsNone) {
+    connect("SN1");
+    road->refreshUI();
+    road->refreshUI();  // the device page's search, while the road runs
+    EXPECT_EQ(tokenRequests.size(), 1u);
+    EXPECT_EQ(profileLoads, 1);
+    finishRoad(json{{"resp_code", 0}, {"datas", "t1"}});
+    EXPECT_EQ(view.tabSets, 1);
+
+    dispatch.advance(HomeDeviceRoad::kSettleSeconds - 0.1);
+    road->refreshUI();
+    EXPECT_EQ(tokenRequests.size(), 1u) << "just ended";
+    dispatch.advance(0.1);
+    road->refreshUI();
+    EXPECT_EQ(tokenRequests.size(), 2u) << "a search later on runs the road again";
+    finishRoad(json{{"resp_code", 0}, {"datas", "t1"}});
+
+    // Another mouse, or the same one after it left, is never held back.
+    connect("SN2");
+    road->refreshUI();
+    EXPECT_EQ(tokenRequests.size(), 3u);
+    session.setMouseInfoItem(nullptr);
+    road->refreshUI();
+    connect("SN2");
+    road->refreshUI();
+    EXPECT_EQ(tokenRequests.size(), 4u);
+
+    // A road that never ends holds nothing back for ever.
+    dispatch.advance(HomeDeviceRoad::kRoadLimit);
+    road->refreshUI();
+    EXPECT_EQ(tokenRequests.size(), 5u);
+    road.reset();
+    EXPECT_EQ(dispatch.pendingTimers(), 0u);
+}
+
+// A maker page that asks for a device search whenever it loads: each road rebuilt every tab, the
+// asking page included, which asked again.
+TEST_F(HomeDeviceRoadTest, APageSearchingOnEveryLoadSettles) {
+    for (double loadTime : {0.4, 3.0}) {
+        SCOPED_TRACE(loadTime);
+        autoReply = json{{"resp_code", 0}, {"datas", "tok"}};
+        tokenRequests.clear();
+        view.loads = 0;
+        view.onLoad = [&](const HomeTab&) {
+            dispatch.after(loadTime, [&] {
+                if (road) road->refreshUI();
+            });
+        };
+        connect("SN-" + std::to_string(loadTime));
+        road->refreshUI();
+        dispatch.advance(120);
+        EXPECT_LE(tokenRequests.size(), 2u);
+        EXPECT_LE(view.loads, 6) << "each tab loads at most twice";
+        const int settled = view.loads;
+        dispatch.advance(120);
+        EXPECT_EQ(view.loads, settled);
+        session.setMouseInfoItem(nullptr);
+        road->refreshUI();
+    }
+}
+
+TEST_F(HomeDeviceRoadTest, ARebuiltTabKeepsItsPageWhileRowDeviceAndTokenStay) {
+    rows[0].tabId = "30AI_0";
+    rows[1].tabId = "30AI_1";
+    connect("SN1");
+    road->refreshUI();
+    finishRoad(json{{"resp_code", 0}, {"datas", "t1"}});
+    const auto base = rows;
+    using Keeps = std::vector<std::optional<size_t>>;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Keeps keeps;
+    } cases[] = {
+        {"nothing changed", [] {}, {0, 1, 2}},
+        {"moved", [&] { std::swap(rows[0], rows[1]); }, {1, 0, 2}},
+        {"hidden", [&] { rows[1].hidden = 1; }, {0, std::nullopt, 2}},
+        {"another address", [&] { rows[0].url = "https://chat.example/b"; }, {std::nullopt, 1, 2}},
+        {"another scheme", [&] { rows[0].encryptParam = "Tovel"; }, {std::nullopt, 1, 2}},
+        {"another row", [&] { rows[1].tabId = "30AI_9"; }, {0, std::nullopt, 2}},
+        {"the title only", [&] { rows[0].tabCode = "renamed"; }, {0, 1, 2}},
+        {"another token", [&] { session.userToken = "t2"; },
+         {std::nullopt, std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rows = base;
+        session.userToken = "t1";
+        road->addAiTabView();  // back to the base set
+        c.change();
+        road->addAiTabView();
+        Keeps keeps;
+        for (const auto& tab : view.tabs) keeps.push_back(tab.keeps);
+        EXPECT_EQ(keeps, c.keeps);
+    }
+
+    // Another mouse of the same model gets new pages.
+    session.userToken = "t1";
+    rows = base;
+    road->addAiTabView();
+    connect("SN2");
+    road->refreshUI();
+    finishRoad(json{{"resp_code", 0}, {"datas", "t1"}});
+    for (const auto& tab : view.tabs) EXPECT_FALSE(tab.keeps);
 }
 
 TEST_F(HomeDeviceRoadTest, HiddenFirstRowStillGetsAPageAndTheFirstVisibleIsShown) {
@@ -248,6 +371,7 @@ TEST_F(HomeDeviceRoadTest, FirmwareIsCheckedOncePerDeviceAndRun) {
     connect("SN1", 1, "1.2.0", 30);
     road->refreshUI();
     finishRoad(json{{"resp_code", 0}});
+    dispatch.advance(HomeDeviceRoad::kSettleSeconds);
     road->refreshUI();
     finishRoad(json{{"resp_code", 0}});
     ASSERT_EQ(firmwareRequests.size(), 1u);
@@ -313,9 +437,10 @@ TEST_F(HomeDeviceRoadTest, LogoRules) {
         {std::nullopt, 1116, false, false},
         {"", 1116, false, false},
     };
+    int n = 0;
     for (const auto& c : cases) {
         titleImage = c.image;
-        connect("SN1", 1, "9", c.model);
+        connect("SN" + std::to_string(++n), 1, "9", c.model);
         road->refreshUI();
         EXPECT_EQ(view.logo.has_value(), c.shown) << c.model;
         EXPECT_EQ(view.wideLogo, c.wide) << c.model;

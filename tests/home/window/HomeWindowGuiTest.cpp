@@ -374,20 +374,43 @@ TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
     EXPECT_EQ(vc.topBarView().currBtn(), buttons[0]);
     EXPECT_EQ(vc.visibleTab(), 1u);
 
-    // A saved tab list rebuilds the pages on the next turn, not under the page that saved it.
-    const HomeContentView* before = vc.webViewList()[1].get();
+    // A saved tab list rebuilds the pages on the next turn, not under the page that saved it. A
+    // tab whose row stays keeps its page as it is; a changed one loads anew.
+    auto requestsFor = [&](const std::string& path) {
+        return std::count_if(server.requests().begin(), server.requests().end(),
+                             [&](const auto& r) { return r.path == path; });
+    };
+    const auto pages = [&] {
+        std::vector<const HomeContentView*> out;
+        for (const auto& v : vc.webViewList()) out.push_back(v.get());
+        return out;
+    };
+    const auto before = pages();
+    const auto mailLoads = requestsFor("/mail");
+    rows[0].url = server.url("/chat") + "?v=2";
     center.post("AddAiTabNotification");
-    ASSERT_EQ(vc.webViewList().size(), 3u);
-    EXPECT_EQ(vc.webViewList()[1].get(), before) << "no page view is destroyed inside the post";
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList()[1].get() != before; }, 5));
+    EXPECT_EQ(pages(), before) << "no page view is destroyed inside the post";
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList()[0].get() != before[0]; }, 5));
+    EXPECT_EQ(vc.webViewList()[1].get(), before[1]);
+    EXPECT_EQ(vc.webViewList()[2].get(), before[2]);
+    EXPECT_EQ(vc.visibleTab(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !vc.webViewList()[0]->webView().view().isLoading(); }, 20));
+    EXPECT_EQ(vc.webViewList()[0]->webView().view().url(), server.url("/chat") + "?v=2");
+    EXPECT_EQ(requestsFor("/mail"), mailLoads) << "the kept page is not loaded again";
     EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
+    ASSERT_TRUE(waitForInk(vc.webViewList()[1]->widget())) << "the kept tab still paints";
+    savePicture(home.window(), "home-tabs-rebuilt", HomeViewController::kBandHeight);
 
-    // Asked again while the same device stays: still one set.
+    // Asked again (twice) while the same device stays: at most one road, one set, no reloads.
+    const auto kept = pages();
+    const int roads = tokenRequests;
     center.post("RefreshViewNotification");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tokenRequests == 2 && vc.webViewList().size() == 3; }, 10));
+    center.post("RefreshViewNotification");
     runMainLoopFor(0.2);
-    EXPECT_EQ(vc.webViewList().size(), 3u);
+    EXPECT_LE(tokenRequests - roads, 1);
+    EXPECT_EQ(pages(), kept);
     EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
+    EXPECT_EQ(requestsFor("/mail"), mailLoads);
 
     // The device leaves: back to the no-device page, no buttons, nothing selected.
     session.setMouseInfoItem(nullptr);
