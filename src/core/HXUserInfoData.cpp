@@ -17,6 +17,10 @@ void HXUserInfoData::setMouseInfoItem(std::shared_ptr<HXMouseInfoItem> item) {
     const bool hasDevice = item && item->hasDevice();
     const int64_t oldModel = mouseInfoItem_ ? mouseInfoItem_->deviceNum : 0;
     const int64_t newModel = item ? item->deviceNum : 0;
+    const std::string oldSerial = hadDevice ? *mouseInfoItem_->sn : "";
+    const std::string newSerial = hasDevice ? *item->sn : "";
+    // A device token is the device's own: no other mouse, and no page without one, gets it.
+    if (oldSerial != newSerial) userToken.reset();
     // A cloud configuration belongs to one model: it must not answer for the next one.
     if (hadDevice && (!hasDevice || oldModel != newModel)) {
         deviceConfig = nullptr;

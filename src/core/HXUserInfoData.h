@@ -27,7 +27,8 @@ class HXUserInfoData {
     // reader needing several fields reads them from one fetched record.
     std::shared_ptr<HXMouseInfoItem> mouseInfoItem();
     // nullptr clears the record (the device went away). The cloud configuration is dropped
-    // when the device goes away or the model number changes.
+    // when the device goes away or the model number changes, the device token when the device
+    // goes away or the serial number changes.
     void setMouseInfoItem(std::shared_ptr<HXMouseInfoItem> item);
 
     std::optional<std::string> userToken;

@@ -72,6 +72,10 @@ void HomeDeviceRoad::refreshUI() {
     ++generation_;
     settle_.cancel();
     busySerial_.reset();
+    if (!item->hasDevice() || *item->sn != tokenSerial_) {
+        webToken_.reset();
+        tokenSerial_.clear();
+    }
     if (item->hasDevice()) {
         busySerial_ = *item->sn;
         settle(kRoadLimit);
@@ -140,7 +144,7 @@ void HomeDeviceRoad::updataDevice(const std::string& sn) {
     p_.cloudConfiguration(done);
     p_.deviceToken(
         parameters,
-        [this, done, current, alive](const json& reply) {
+        [this, done, current, alive, sn](const json& reply) {
             if (auto a = alive.lock(); !a || !*a) return;
             HXLog("update message--{}", loggedReply(reply));
             // A token of a device that has gone belongs to nobody.
@@ -148,6 +152,7 @@ void HomeDeviceRoad::updataDevice(const std::string& sn) {
                 auto datas = reply.find("datas");
                 if (datas != reply.end() && datas->is_string()) {
                     webToken_ = datas->get<std::string>();
+                    tokenSerial_ = sn;
                     p_.session->userToken = webToken_;
                 }
             }

@@ -147,6 +147,7 @@ class HomeDeviceRoad {
     uint64_t generation_ = 0;
     std::vector<HomeTab> tabs_;
     std::optional<std::string> webToken_;
+    std::string tokenSerial_;  // the device webToken_ belongs to
     // The mouse whose road runs or has just ended; no new road starts for it meanwhile.
     std::optional<std::string> busySerial_;
     TimerHandle settle_;

@@ -345,6 +345,50 @@ TEST_F(HomeDeviceRoadTest, ARebuiltTabKeepsItsPageWhileRowDeviceAndTokenStay) {
     for (const auto& tab : view.tabs) EXPECT_FALSE(tab.keeps);
 }
 
+TEST_F(HomeDeviceRoadTest, TheTokenLeavesWithItsDevice) {
+    connect("SN1");
+    road->refreshUI();
+    finishRoad(json{{"resp_code", 0}, {"datas", "token-A"}});
+    EXPECT_EQ(session.userToken, "token-A");
+    EXPECT_EQ(road->webToken(), "token-A");
+
+    // A re-check of the same mouse that fails keeps its token.
+    dispatch.advance(HomeDeviceRoad::kSettleSeconds);
+    road->refreshUI();
+    cloudWaiting.back()();
+    tokenRequests.back().failure(HttpFailure{0, "refused"});
+    dispatch.runPending();
+    EXPECT_EQ(session.userToken, "token-A");
+    EXPECT_EQ(road->webToken(), "token-A");
+
+    // It leaves: nothing hands its token out any more.
+    session.setMouseInfoItem(nullptr);
+    EXPECT_EQ(session.userToken, std::nullopt) << "before the window hears of it";
+    road->refreshUI();
+    EXPECT_EQ(road->webToken(), std::nullopt);
+
+    // Another mouse whose check fails is not given the first one's token; nor is one that
+    // replaces the first without a gap between them.
+    for (bool gap : {true, false}) {
+        SCOPED_TRACE(gap);
+        connect("SN-A");
+        road->refreshUI();
+        finishRoad(json{{"resp_code", 0}, {"datas", "token-A"}});
+        if (gap) session.setMouseInfoItem(nullptr);
+        connect("SN-B");
+        EXPECT_EQ(session.userToken, std::nullopt);
+        road->refreshUI();
+        EXPECT_EQ(road->webToken(), std::nullopt);
+        cloudWaiting.back()();
+        tokenRequests.back().failure(HttpFailure{0, "refused"});
+        dispatch.runPending();
+        EXPECT_EQ(session.userToken, std::nullopt);
+        EXPECT_EQ(road->webToken(), std::nullopt);
+        session.setMouseInfoItem(nullptr);
+        road->refreshUI();
+    }
+}
+
 TEST_F(HomeDeviceRoadTest, HiddenFirstRowStillGetsAPageAndTheFirstVisibleIsShown) {
     rows[0].hidden = 1;
     connect("SN1");
