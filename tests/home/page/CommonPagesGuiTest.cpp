@@ -135,6 +135,11 @@ TEST_F(CommonPagesGuiTest, EachControlReachesItsRouteAndIsStored) {
              ASSERT_EQ(rows.size(), 2u);
              EXPECT_EQ(rows[0].tabName.value_or(""), "ai_write") << "moved up";
              EXPECT_EQ(rows[0].hidden, 0) << "shown";
+             // The page hands each row's id back, so the row moved whole.
+             EXPECT_EQ(rows[0].tabId.value_or(""), "12AI_1");
+             EXPECT_EQ(rows[0].url.value_or(""), "https://example.invalid/tabs/write");
+             EXPECT_EQ(rows[1].tabId.value_or(""), "12AI_0");
+             EXPECT_EQ(rows[1].url.value_or(""), "https://example.invalid/tabs/chat");
          }},
         {"permission", "#/permission", toggle("open-isOpenMic"),
          "app/setSystemAuthority?isOpenMic=1",
