@@ -218,6 +218,7 @@ std::vector<DeviceConfigModel> DeviceConfigManger::getTabModels(const json& list
     std::vector<DeviceConfigModel> rows;
     if (!list.is_array()) return rows;
     for (const auto& object : list) {
+        if (!object.is_object()) continue;  // no tab at all, not an empty one
         DeviceConfigModel row = rowFrom(object);
         row.deviceNumer = modelNumber();
         row.other = row.tabName;

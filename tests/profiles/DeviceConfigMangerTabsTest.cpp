@@ -375,6 +375,29 @@ TEST_F(Tabs, NewIdsStayUniqueWhenMoreRowsArriveThanRandomNumbers) {
     EXPECT_EQ(ids.size(), rows.size());
 }
 
+TEST_F(Tabs, HostileListsStoreOnlyTheirObjectsAndLongOnesStayUnique) {
+    setModel(22);
+    cloudTabs(json::array({{{"tabName", "ai_chat"}, {"url", "https://a.test"}}}));
+    store.updateAiList(json::parse(
+        R"([1, "x", null, [], {"tabId": {"a": 1}, "tabName": "odd", "url": 5},
+            {"tabId": "22AI_0", "url": "https://a.test", "hidden": "1"}])"));
+    auto stored = store.getFmdbCurrentDeviceTabList();
+    ASSERT_EQ(names(stored), (std::vector<std::string>{"odd", "AI 聊天"}));
+    EXPECT_EQ(stored[0].url, "5");
+    EXPECT_EQ(stored[1].hidden, 1);
+
+    // Far more new rows than numbers from 20 to 100.
+    json list = json::array();
+    for (int i = 0; i < 20000; ++i) list.push_back({{"tabName", "T" + std::to_string(i)}});
+    store.updateAiList(list);
+    auto rows = db.selectAllDataBaseWithtableName<DeviceConfigModel>(DeviceConfigManger::kTabTable);
+    ASSERT_EQ(rows.size(), 20000u);
+    std::set<std::string> ids;
+    for (const auto& r : rows) ids.insert(r.tabId.value_or(""));
+    EXPECT_EQ(ids.size(), rows.size());
+    EXPECT_FALSE(ids.count("22AI_0")) << "no new row takes the profile's id";
+}
+
 TEST_F(Tabs, RewritesTouchOnlyTheCurrentModelAndRefreshDoesNotDuplicate) {
     setModel(5);
     store.updateAiList(json::array({{{"tabName", "other model"}}}));
