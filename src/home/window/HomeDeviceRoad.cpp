@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/Coding.h"
 #include "core/HXUserInfoData.h"
 #include "core/Log.h"
@@ -60,6 +62,7 @@ HomeDeviceRoad::HomeDeviceRoad(Ports ports, HomeDeviceView& view)
 HomeDeviceRoad::~HomeDeviceRoad() {
     *alive_ = false;
     settle_.cancel();
+    calm_.cancel();
 }
 
 void HomeDeviceRoad::refreshUI() {
@@ -76,6 +79,11 @@ void HomeDeviceRoad::refreshUI() {
         webToken_.reset();
         tokenSerial_.clear();
     }
+    closeRoads_ = item->hasDevice() && recentSerial_ == *item->sn
+                      ? std::min(closeRoads_ + 1, kMaxSettleDoublings)
+                      : 0;
+    recentSerial_.reset();
+    calm_.cancel();
     if (item->hasDevice()) {
         busySerial_ = *item->sn;
         settle(kRoadLimit);
@@ -93,6 +101,27 @@ void HomeDeviceRoad::settle(double seconds) {
     settle_ = p_.dispatch->after(seconds, [this, alive = std::weak_ptr<bool>(alive_),
                                            generation = generation_] {
         if (auto a = alive.lock(); a && *a && generation == generation_) busySerial_.reset();
+    });
+}
+
+void HomeDeviceRoad::roadEnded(const std::string& sn) {
+    calm_.cancel();
+    const bool reloaded = std::any_of(tabs_.begin(), tabs_.end(),
+                                      [](const HomeTab& tab) { return !tab.keeps; });
+    if (!reloaded) {
+        // No page loaded anew, so none can ask again by loading.
+        closeRoads_ = 0;
+        settle(kSettleSeconds);
+        return;
+    }
+    const double hold = kSettleSeconds * (1 << closeRoads_);
+    settle(hold);
+    recentSerial_ = sn;
+    calm_ = p_.dispatch->after(hold + kCalmSeconds, [this, alive = std::weak_ptr<bool>(alive_),
+                                                     generation = generation_] {
+        if (auto a = alive.lock(); !a || !*a || generation != generation_) return;
+        recentSerial_.reset();
+        closeRoads_ = 0;
     });
 }
 
@@ -136,7 +165,7 @@ void HomeDeviceRoad::updataDevice(const std::string& sn) {
                 return;
             }
             buildTabs();
-            settle(kSettleSeconds);
+            roadEnded(sn);
             // One firmware check per device and run, once its tabs can show the offer.
             if (checkedSerials_.insert(sn).second) checkUpdate();
         });

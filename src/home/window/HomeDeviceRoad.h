@@ -65,8 +65,9 @@ class HomeDeviceView {
 // firmware offer. While the cloud waits for the host race, the tabs also come at once from the
 // stored configuration. A road that ends after the device left, or after a newer refresh, builds
 // nothing. While a road for a mouse runs, and for a moment after, asking again for the same
-// mouse starts none: a page that asks for a device search whenever it loads would otherwise
-// reload itself for ever. Main loop only.
+// mouse starts none, and a rebuilt tab whose row, mouse and token stayed keeps its page: a
+// page that asks for a device search whenever it loads would otherwise reload itself for
+// ever. Main loop only.
 class HomeDeviceRoad {
   public:
     using Parameters = std::map<std::string, std::string>;
@@ -75,8 +76,13 @@ class HomeDeviceRoad {
     using Request = std::function<void(const Parameters&, Success, Failure)>;
 
     static constexpr int64_t kWideLogoModel = 1116;
-    // After a road ends, a refresh for the same mouse starts no new one for this long.
+    // After a road ends, a refresh for the same mouse starts no new one for this long. While
+    // each road reloads pages (a token that changes on every check reloads them all) and the
+    // next follows closely, each holds the next back twice as long as the one before.
     static constexpr double kSettleSeconds = 2;
+    static constexpr int kMaxSettleDoublings = 5;
+    // "Closely": within this beyond the hold; longer than a page may take to load.
+    static constexpr double kCalmSeconds = 60;
     // A road that has not ended after this long no longer holds a new one back.
     static constexpr double kRoadLimit = 90;
 
@@ -141,6 +147,7 @@ class HomeDeviceRoad {
     void buildTabs();
     void setLogo();
     void settle(double seconds);
+    void roadEnded(const std::string& sn);
 
     Ports p_;
     HomeDeviceView& view_;
@@ -151,6 +158,11 @@ class HomeDeviceRoad {
     // The mouse whose road runs or has just ended; no new road starts for it meanwhile.
     std::optional<std::string> busySerial_;
     TimerHandle settle_;
+    // The mouse whose last road reloaded pages a short while ago, and how many of its roads in
+    // a row did so.
+    std::optional<std::string> recentSerial_;
+    int closeRoads_ = 0;
+    TimerHandle calm_;
     nlohmann::json otaDic_;
     std::string otaSerial_;  // the device the held offer was made for
     std::set<std::string> checkedSerials_;

@@ -1,5 +1,6 @@
 #include "home/window/HomeDeviceRoad.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/HXUserInfoData.h"
@@ -68,6 +69,7 @@ struct HomeDeviceRoadTest : ::testing::Test {
     std::unique_ptr<HomeDeviceRoad> road;
     // Requests answer by themselves after a while, with this token reply.
     std::optional<json> autoReply;
+    bool rotateToken = false;  // a new token on every request
 
     HomeDeviceRoadTest() {
         rows = {row("chat", "https://chat.example/a", "sn"), row("mail", "https://mail.example/"),
@@ -81,7 +83,12 @@ struct HomeDeviceRoadTest : ::testing::Test {
             cloudWaiting.push_back(std::move(done));
         };
         p.deviceToken = [this](const auto& params, auto ok, auto fail) {
-            if (autoReply) dispatch.after(0.5, [this, ok] { ok(*autoReply); });
+            if (autoReply)
+                dispatch.after(0.5, [this, ok, n = tokenRequests.size()] {
+                    json reply = *autoReply;
+                    if (rotateToken) reply["datas"] = "tok-" + std::to_string(n);
+                    ok(reply);
+                });
             tokenRequests.push_back({params, std::move(ok), std::move(fail)});
         };
         p.firmwareCheck = [this](const auto& params, auto ok, auto fail) {
@@ -119,6 +126,10 @@ struct HomeDeviceRoadTest : ::testing::Test {
         item->pid = 0x00c;
         item->softwareVersion = version;
         session.setMouseInfoItem(item);
+    }
+    // Long enough after the last road that the next one for the same mouse runs.
+    void untilARoadMayRunAgain() {
+        dispatch.advance(HomeDeviceRoad::kSettleSeconds + HomeDeviceRoad::kCalmSeconds);
     }
     // Both halves of the newest road answer; the token request with reply.
     void finishRoad(const json& reply) {
@@ -193,7 +204,7 @@ TEST_F(HomeDeviceRoadTest, TokenKeptUnlessTheCheckSucceeds) {
     connect("SN1");
     session.userToken = "old";
     for (const auto& c : cases) {
-        dispatch.advance(HomeDeviceRoad::kSettleSeconds);
+        untilARoadMayRunAgain();
         road->refreshUI();
         cloudWaiting.back()();
         if (c.fail)
@@ -223,7 +234,7 @@ TEST_F(HomeDeviceRoadTest, OnlyTheNewestRoadForTheCurrentDeviceBuilds) {
     EXPECT_EQ(session.userToken, "t2");
 
     // The device leaves while its road waits (its notification not yet handled).
-    dispatch.advance(HomeDeviceRoad::kSettleSeconds);
+    untilARoadMayRunAgain();
     road->refreshUI();
     ASSERT_EQ(tokenRequests.size(), 3u);
     session.setMouseInfoItem(nullptr);
@@ -277,27 +288,44 @@ TEST_F(HomeDeviceRoadTest, AskingAgainForTheSameMouseWhileItsRoadRunsOrJustEnded
 // A maker page that asks for a device search whenever it loads: each road rebuilt every tab, the
 // asking page included, which asked again.
 TEST_F(HomeDeviceRoadTest, APageSearchingOnEveryLoadSettles) {
-    for (double loadTime : {0.4, 3.0}) {
-        SCOPED_TRACE(loadTime);
-        autoReply = json{{"resp_code", 0}, {"datas", "tok"}};
-        tokenRequests.clear();
-        view.loads = 0;
-        view.onLoad = [&](const HomeTab&) {
-            dispatch.after(loadTime, [&] {
-                if (road) road->refreshUI();
-            });
-        };
-        connect("SN-" + std::to_string(loadTime));
-        road->refreshUI();
-        dispatch.advance(120);
-        EXPECT_LE(tokenRequests.size(), 2u);
-        EXPECT_LE(view.loads, 6) << "each tab loads at most twice";
-        const int settled = view.loads;
-        dispatch.advance(120);
-        EXPECT_EQ(view.loads, settled);
-        session.setMouseInfoItem(nullptr);
+    // A token that changes on every check reloads every page after each road.
+    for (bool rotate : {false, true})
+        for (double loadTime : {0.4, 3.0, 10.0, 29.0}) {
+            SCOPED_TRACE(testing::Message() << "rotating " << rotate << ", load " << loadTime);
+            autoReply = json{{"resp_code", 0}, {"datas", "tok"}};
+            rotateToken = rotate;
+            tokenRequests.clear();
+            view.loads = 0;
+            view.onLoad = [&](const HomeTab&) {
+                dispatch.after(loadTime, [&] {
+                    if (road) road->refreshUI();
+                });
+            };
+            connect(fmt::format("SN-{}-{}", rotate, loadTime));
+            road->refreshUI();
+            dispatch.advance(300);
+            EXPECT_LE(tokenRequests.size(), rotate ? 6u : 2u);
+            const size_t roads = tokenRequests.size();
+            const int loads = view.loads;
+            dispatch.advance(300);
+            EXPECT_EQ(tokenRequests.size(), roads) << "settled";
+            EXPECT_EQ(view.loads, loads);
+            session.setMouseInfoItem(nullptr);
+            road->refreshUI();
+        }
+    view.onLoad = nullptr;
+
+    // A user's searches some time apart still run the road each time.
+    rotateToken = false;
+    tokenRequests.clear();
+    connect("SN-user");
+    road->refreshUI();
+    for (int search = 0; search < 5; ++search) {
+        dispatch.advance(15);
         road->refreshUI();
     }
+    dispatch.advance(15);
+    EXPECT_EQ(tokenRequests.size(), 6u);
 }
 
 TEST_F(HomeDeviceRoadTest, ARebuiltTabKeepsItsPageWhileRowDeviceAndTokenStay) {
@@ -353,7 +381,7 @@ TEST_F(HomeDeviceRoadTest, TheTokenLeavesWithItsDevice) {
     EXPECT_EQ(road->webToken(), "token-A");
 
     // A re-check of the same mouse that fails keeps its token.
-    dispatch.advance(HomeDeviceRoad::kSettleSeconds);
+    untilARoadMayRunAgain();
     road->refreshUI();
     cloudWaiting.back()();
     tokenRequests.back().failure(HttpFailure{0, "refused"});
@@ -415,7 +443,7 @@ TEST_F(HomeDeviceRoadTest, FirmwareIsCheckedOncePerDeviceAndRun) {
     connect("SN1", 1, "1.2.0", 30);
     road->refreshUI();
     finishRoad(json{{"resp_code", 0}});
-    dispatch.advance(HomeDeviceRoad::kSettleSeconds);
+    untilARoadMayRunAgain();
     road->refreshUI();
     finishRoad(json{{"resp_code", 0}});
     ASSERT_EQ(firmwareRequests.size(), 1u);
