@@ -101,6 +101,8 @@ class DeviceConfigManger {
 
     // ---- tabs: the model's AI tabs, edited by the pages and kept per model --------------------
     static constexpr const char* kTabTable = "FMDBDeviceAiConfigKeys";
+    // Each tab is a web view: a page's list beyond this many rows is cut.
+    static constexpr size_t kMaxPageTabs = 100;
     // Interface-language and Chinese title tables (code -> title).
     using TitleTable = std::function<nlohmann::json()>;
     void setTitleTables(TitleTable app, TitleTable chinese);

@@ -281,6 +281,10 @@ std::vector<DeviceConfigModel> DeviceConfigManger::pageRows(
     std::set<std::string> taken;
     for (const auto& row : profile) taken.insert(row.tabId.value_or(""));
     for (DeviceConfigModel& page : getTabModels(list)) {
+        if (out.size() == kMaxPageTabs) {
+            HXLog("tab list cut to its first {} rows", kMaxPageTabs);
+            break;
+        }
         auto it = page.tabId ? byId.find(*page.tabId) : byId.end();
         if (it == byId.end()) {
             added.push_back(out.size());

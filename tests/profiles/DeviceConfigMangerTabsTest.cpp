@@ -375,7 +375,7 @@ TEST_F(Tabs, NewIdsStayUniqueWhenMoreRowsArriveThanRandomNumbers) {
     EXPECT_EQ(ids.size(), rows.size());
 }
 
-TEST_F(Tabs, HostileListsStoreOnlyTheirObjectsAndLongOnesStayUnique) {
+TEST_F(Tabs, HostileListsStoreOnlyTheirObjectsAndLongOnesAreCut) {
     setModel(22);
     cloudTabs(json::array({{{"tabName", "ai_chat"}, {"url", "https://a.test"}}}));
     store.updateAiList(json::parse(
@@ -386,12 +386,13 @@ TEST_F(Tabs, HostileListsStoreOnlyTheirObjectsAndLongOnesStayUnique) {
     EXPECT_EQ(stored[0].url, "5");
     EXPECT_EQ(stored[1].hidden, 1);
 
-    // Far more new rows than numbers from 20 to 100.
+    // Far more rows than a window can hold as pages: the first ones, each with its own id.
     json list = json::array();
     for (int i = 0; i < 20000; ++i) list.push_back({{"tabName", "T" + std::to_string(i)}});
     store.updateAiList(list);
     auto rows = db.selectAllDataBaseWithtableName<DeviceConfigModel>(DeviceConfigManger::kTabTable);
-    ASSERT_EQ(rows.size(), 20000u);
+    ASSERT_EQ(rows.size(), DeviceConfigManger::kMaxPageTabs);
+    EXPECT_EQ(rows.back().tabName, "T99");
     std::set<std::string> ids;
     for (const auto& r : rows) ids.insert(r.tabId.value_or(""));
     EXPECT_EQ(ids.size(), rows.size());
