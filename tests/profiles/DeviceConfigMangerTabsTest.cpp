@@ -302,43 +302,25 @@ TEST_F(TabPage, ReorderAndHideKeepEachRowWholeInThePagesOrderAcrossRestarts) {
     }
 }
 
-TEST_F(TabPage, APageNeverSetsTheSigningAndAnotherOriginLosesIt) {
-    struct Case {
+TEST_F(TabPage, APageNeverSetsTheSigning) {
+    const std::string chat = "chat https://chat.test/ 0 -", tovel = "tovel https://tovel.test/ai 0 Tovel",
+                      stranger = "stranger https://stranger.test/ 0 -";
+    const struct {
         const char* what;
         bool laterSave;
         std::function<void(json&)> edit;
         std::vector<std::string> expected;
-    };
-    const std::string chat = "chat https://chat.test/ 0", stranger = "stranger https://stranger.test/ 0";
-    const Case cases[] = {
+    } cases[] = {
         {"a new row with a scheme", false,
          [](json& l) {
              l.push_back({{"tabName", "x"}, {"url", "https://attacker.test/collect?a=1"},
                           {"encryptParam", "Brelle"}});
          },
-         {chat + " -", "tovel https://tovel.test/ai 0 Tovel", stranger + " -",
-          "- https://attacker.test/collect?a=1 0 -"}},
-        {"a scheme on an unsigned row", true,
-         [](json& l) { l[0]["encryptParam"] = "Tovel"; },
-         {chat + " -", "tovel https://tovel.test/ai 0 Tovel", stranger + " -"}},
+         {chat, tovel, stranger, "- https://attacker.test/collect?a=1 0 -"}},
+        {"a scheme on an unsigned row", true, [](json& l) { l[0]["encryptParam"] = "Tovel"; },
+         {chat, tovel, stranger}},
         {"another scheme on the signed row", false,
-         [](json& l) { l[1]["encryptParam"] = "Brelle"; },
-         {chat + " -", "tovel https://tovel.test/ai 0 Tovel", stranger + " -"}},
-        {"the signed row sent to another host", true,
-         [](json& l) { l[1]["url"] = "https://attacker.test/collect"; },
-         {chat + " -", "tovel https://attacker.test/collect 0 -", stranger + " -"}},
-        {"the signed row to another host on the first save", false,
-         [](json& l) { l[1]["url"] = "https://tovel.test.attacker.test/ai"; },
-         {chat + " -", "tovel https://tovel.test.attacker.test/ai 0 -", stranger + " -"}},
-        {"the signed row over plain http", true,
-         [](json& l) { l[1]["url"] = "http://tovel.test/ai"; },
-         {chat + " -", "tovel http://tovel.test/ai 0 -", stranger + " -"}},
-        {"the signed row on another port", true,
-         [](json& l) { l[1]["url"] = "https://tovel.test:8443/ai"; },
-         {chat + " -", "tovel https://tovel.test:8443/ai 0 -", stranger + " -"}},
-        {"another page of the partner's host", true,
-         [](json& l) { l[1]["url"] = "https://TOVEL.test:443/other"; },
-         {chat + " -", "tovel https://TOVEL.test:443/other 0 Tovel", stranger + " -"}},
+         [](json& l) { l[1]["encryptParam"] = "Brelle"; }, {chat, tovel, stranger}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,16 +331,40 @@ TEST_F(TabPage, APageNeverSetsTheSigningAndAnotherOriginLosesIt) {
         pageSaves(store, c.edit);
         EXPECT_EQ(summary(store.getFmdbCurrentDeviceTabList()), c.expected) << "as stored";
         EXPECT_EQ(summary(store.getAiList()), c.expected) << "after a refresh";
-        for (const auto& row : store.getTabList()) {
-            if (row.url && row.url->find("attacker") != std::string::npos) {
-                EXPECT_EQ(store.getUrl(*row.url, row.encryptParam), *row.url);
+        EXPECT_EQ(store.getUrl("https://attacker.test/collect?a=1", store.getTabList()[3].encryptParam),
+                  "https://attacker.test/collect?a=1");
+    }
+}
+
+TEST_F(TabPage, TheSignedRowKeepsItsSigningOnlyOnTheOriginItCameWith) {
+    const struct {
+        const char* url;
+        bool stillSigned;
+    } cases[] = {
+        {"https://attacker.test/collect", false},
+        {"https://tovel.test.attacker.test/ai", false},
+        {"http://tovel.test/ai", false},
+        {"https://tovel.test:8443/ai", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+        {"https://TOVEL.test:443/other", true},
+        {"https://tovel.test/ai", true},
+    };
+    for (bool laterSave : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.url << (laterSave ? ", later save" : ", first save"));
+            db.cleanTableWithtableName(DeviceConfigManger::kTabTable);
+            setModel(22);
+            cloudTabs(kThreeTabs);
+            if (laterSave) pageSaves(store, [](json&) {});
+            pageSaves(store, [&](json& l) { l[1]["url"] = c.url; });
+            for (const auto& rows : {store.getFmdbCurrentDeviceTabList(), store.getAiList()}) {
+                ASSERT_EQ(rows.size(), 3u);
+                EXPECT_EQ(rows[1].url, c.url);
+                EXPECT_EQ(rows[1].encryptParam, c.stillSigned ? std::optional<std::string>("Tovel")
+                                                               : std::nullopt);
             }
         }
-    }
-
-    // Back on the partner's host, the profile's signing returns.
-    pageSaves(store, [](json& l) { l[1]["url"] = "https://tovel.test/ai"; });
-    EXPECT_EQ(store.getAiList()[1].encryptParam, "Tovel");
 }
 
 TEST_F(Tabs, NewIdsStayUniqueWhenMoreRowsArriveThanRandomNumbers) {
