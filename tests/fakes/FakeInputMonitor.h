@@ -55,13 +55,15 @@ class FakeInputMonitor : public InputMonitor {
         auto w = watchers;
         for (auto& [id, h] : w) h(e);
     }
-    // One pointer event on the local side (one of our windows) or the global one, to the
-    // watchers of that side whose mask holds its type, as the real port does: a watcher dropped
-    // by an earlier handler of the same event is not called.
-    void pointer(EventType type, ScreenGeometry::Point at, bool local = false) {
+    // One pointer event on the local side (one of our windows, window when the test names it)
+    // or the global one, to the watchers of that side whose mask holds its type, as the real
+    // port does: a watcher dropped by an earlier handler of the same event is not called.
+    void pointer(EventType type, ScreenGeometry::Point at, bool local = false,
+                 GdkWindow* window = nullptr) {
         PointerEvent e;
         e.type = type;
         e.location = at;
+        e.window = window;
         e.time = ++time_;
         auto& side = local ? localPointer : globalPointer;
         std::vector<int> ids;

@@ -23,6 +23,7 @@ class FakeRegionOverlayWindow : public RegionOverlayWindow {
     }
     void orderOut() override { visible = false; }
     bool isVisible() const override { return visible; }
+    GdkWindow* selectionSurface() const override { return surface; }
 
     ScreenGeometry::Rect frame;
     ScreenRegionView* view = nullptr;
@@ -31,6 +32,9 @@ class FakeRegionOverlayWindow : public RegionOverlayWindow {
     int redraws = 0;
     int fronts = 0;
     bool visible = false;
+    // Any address stands for the surface; the toolbar's is another.
+    GdkWindow* surface = reinterpret_cast<GdkWindow*>(&surfaceTag);
+    static inline char surfaceTag = 0;
 };
 
 }  // namespace mivora::test

@@ -47,7 +47,7 @@ GtkRegionOverlayWindow::GtkRegionOverlayWindow() {
     window_.set_app_paintable(true);
     window_.set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
 
-    // The view wants every left-button event, which the selector sees through its monitor.
+    // The view wants every left-button event on the area, which it sees through its monitor.
     area_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK |
                      Gdk::POINTER_MOTION_MASK);
     area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -142,6 +142,11 @@ void GtkRegionOverlayWindow::orderOut() {
 
 bool GtkRegionOverlayWindow::isVisible() const {
     return window_.get_visible();
+}
+
+GdkWindow* GtkRegionOverlayWindow::selectionSurface() const {
+    // The drawing area has a window of its own; the toolbar's buttons sit on others.
+    return gtk_widget_get_window(const_cast<GtkWidget*>(area_.Gtk::Widget::gobj()));
 }
 
 Gtk::Button* GtkRegionOverlayWindow::button(int64_t tag) {

@@ -29,6 +29,7 @@ class GtkRegionOverlayWindow : public RegionOverlayWindow {
     void makeKeyAndOrderFront() override;
     void orderOut() override;
     bool isVisible() const override;
+    GdkWindow* selectionSurface() const override;
 
     Gtk::Window& window() { return window_; }
     // The toolbar's button of a tag, for tests; null for other tags.

@@ -2,6 +2,8 @@
 
 #include "platform/ScreenGeometry.h"
 
+typedef struct _GdkWindow GdkWindow;
+
 namespace mivora {
 
 class ScreenRegionView;
@@ -25,6 +27,8 @@ class RegionOverlayWindow {
     virtual void makeKeyAndOrderFront() = 0;
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;
+    // The surface a selection is dragged on (not the toolbar's); null until it exists.
+    virtual GdkWindow* selectionSurface() const = 0;
 };
 
 }  // namespace mivora

@@ -99,9 +99,12 @@ ScreenRegionView& ScreenRegionSelector::scrReView() {
     const ScreenGeometry::Rect frame =
         primary ? ScreenGeometry::Rect{0, 0, primary->frame.width, primary->frame.height}
                 : ScreenGeometry::Rect{};
-    view_ = std::make_unique<ScreenRegionView>(frame, c_.input, c_.geometry, [this] {
-        if (window_) window_->setNeedsDisplay();
-    });
+    view_ = std::make_unique<ScreenRegionView>(
+        frame, c_.input, c_.geometry,
+        [this] {
+            if (window_) window_->setNeedsDisplay();
+        },
+        [this]() -> GdkWindow* { return window_ ? window_->selectionSurface() : nullptr; });
     view_->setCompletion([this, weak = std::weak_ptr<bool>(alive_)](
                              Glib::RefPtr<Gdk::Pixbuf> image, ScreenGeometry::Point start,
                              ScreenGeometry::Point end) {

@@ -8,8 +8,13 @@
 namespace mivora {
 
 ScreenRegionView::ScreenRegionView(const Rect& frame, InputMonitor& input,
-                                   ScreenGeometry& geometry, std::function<void()> needsDisplay)
-    : input_(input), geometry_(geometry), needsDisplay_(std::move(needsDisplay)), frame_(frame) {
+                                   ScreenGeometry& geometry, std::function<void()> needsDisplay,
+                                   std::function<GdkWindow*()> surface)
+    : input_(input),
+      geometry_(geometry),
+      needsDisplay_(std::move(needsDisplay)),
+      surface_(std::move(surface)),
+      frame_(frame) {
     screen_.frame = frame;
     createConfig();
 }
@@ -35,8 +40,14 @@ void ScreenRegionView::setScreen(const ScreenGeometry::Monitor& monitor,
 }
 
 void ScreenRegionView::handle(const PZEvent& event) {
-    // The view's point from the pointer's global position, whichever of our windows (the
-    // overlay or a toolbar button) GDK delivered to.
+    // The monitor runs before GTK: a toolbar click whose pointer moved a little would otherwise
+    // become a new selection under the button, and a drag in another window of ours one too.
+    if (event.type == InputMonitor::kLeftMouseDown) {
+        GdkWindow* surface = surface_ ? surface_() : nullptr;
+        pressed_ = surface && event.window == surface;
+    }
+    if (!pressed_) return;
+    // The view's point from the pointer's global position (a drag may leave the surface).
     const Point local = RegionGeometry::toView(event.location, screen_.frame);
     switch (event.type) {
         case InputMonitor::kLeftMouseDown:
@@ -48,6 +59,7 @@ void ScreenRegionView::handle(const PZEvent& event) {
             if (needsDisplay_) needsDisplay_();
             break;
         case InputMonitor::kLeftMouseUp:
+            pressed_ = false;
             endPoint_ = local;
             calculateScreenshotSize(event.location);
             break;

@@ -12,11 +12,13 @@
 namespace mivora {
 
 // The selection view that fills the region overlay. It follows the left button through a local
-// event monitor, draws the monitor's picture dimmed with the selection clear and framed, and at
-// mouse-up cuts the selected area out of that picture. A see-through window would need a
-// compositing manager, which many X11 sessions (and Xvfb) lack, so the view paints the picture
-// the selector took before it showed the overlay: the overlay looks and captures the same
-// everywhere, and neither the dimming nor the frame ever lands in a capture.
+// event monitor (a press on the view's own surface and the drag and release after it; presses
+// elsewhere, on the toolbar or another window of ours, are GTK's alone), draws the monitor's
+// picture dimmed with the selection clear and framed, and at mouse-up cuts the selected area
+// out of that picture. A see-through window would need a compositing manager, which many X11
+// sessions (and Xvfb) lack, so the view paints the picture the selector took before it showed
+// the overlay: the overlay looks and captures the same everywhere, and neither the dimming nor
+// the frame ever lands in a capture.
 // Points are in the view's coordinates (bottom left, y upwards) and global ones in
 // ScreenGeometry's bottom-left system; see RegionGeometry. Main loop only.
 class ScreenRegionView {
@@ -29,10 +31,11 @@ class ScreenRegionView {
 
     static constexpr uint64_t kMouseMask = 70;  // left down, left up, left dragged
 
-    // needsDisplay asks the window to draw the view again. The event monitor runs from here
-    // until removeMonitor() or the view's end.
+    // needsDisplay asks the window to draw the view again; surface answers the window the view
+    // is drawn on (null before it exists). The event monitor runs from here until
+    // removeMonitor() or the view's end.
     ScreenRegionView(const Rect& frame, InputMonitor& input, ScreenGeometry& geometry,
-                     std::function<void()> needsDisplay);
+                     std::function<void()> needsDisplay, std::function<GdkWindow*()> surface);
     ~ScreenRegionView();
     ScreenRegionView(const ScreenRegionView&) = delete;
     ScreenRegionView& operator=(const ScreenRegionView&) = delete;
@@ -68,12 +71,14 @@ class ScreenRegionView {
     InputMonitor& input_;
     ScreenGeometry& geometry_;
     std::function<void()> needsDisplay_;
+    std::function<GdkWindow*()> surface_;
     std::unique_ptr<PZEventMonitor> monitor_;
     Completion completion_;
     Rect frame_;
     ScreenGeometry::Monitor screen_;
     Glib::RefPtr<Gdk::Pixbuf> picture_;
     Point startPoint_, endPoint_, recStartPoint_, recEndPoint_;
+    bool pressed_ = false;  // the left button went down on the surface and is still held
 };
 
 }  // namespace mivora

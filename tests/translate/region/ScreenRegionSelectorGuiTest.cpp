@@ -154,13 +154,20 @@ class RegionOcrEndToEnd : public test::GtkmmTest {
         pointer.button(false);
         return test::runUntil([&] { return selector.operaView() != nullptr; }, 5s);
     }
-    void clickToolbar(int64_t tag) {
+    // A click in the middle of a toolbar button; the pointer moves by slip between press and
+    // release, as it does on a touchpad.
+    void clickToolbar(int64_t tag, Point slip = {}) {
         const auto& bar = selector.operaView()->frame();
         const auto frame = ScreenGeometry::shared().screenUnderPointer()->frame;
         const double x = bar.x + (tag - ScreenshotOperaView::kRecognise) * 40 + 20;
-        pointer.moveTo({frame.x + x, frame.y + frame.height - bar.y - bar.height + 20});
+        const Point at{frame.x + x, frame.y + frame.height - bar.y - bar.height + 20};
+        pointer.moveTo(at);
         test::runUntil([] { return false; }, 100ms);
         pointer.button(true);
+        if (slip.x != 0 || slip.y != 0) {
+            pointer.moveTo({at.x + slip.x / 2, at.y + slip.y / 2});
+            pointer.moveTo({at.x + slip.x, at.y + slip.y});
+        }
         pointer.button(false);
     }
 
@@ -250,6 +257,40 @@ TEST_F(RegionOcrEndToEnd, DragRecogniseAndTranslate) {
     LocalEventTool::stopMonitoring();
     for (const char* k : {keys::kOcrServiceUrl, keys::kTranslateRelayUrl, keys::kTranslateApiKey})
         settings.set(k, "");
+}
+
+// A click on Copy whose pointer moves 3 px between press and release is still a click: the
+// region's image is copied and the selection stays as it was.
+TEST_F(RegionOcrEndToEnd, AToolbarClickThatMovesAFewPixelsStaysAClick) {
+    showPattern();
+    selector.show();
+    ASSERT_TRUE(overlayShown());
+    ASSERT_TRUE(dragSelection());
+    const auto image = selector.capImage();
+    const Point start = selector.startPoint(), end = selector.endPoint();
+    const auto bar = selector.operaView()->frame();
+
+    clickToolbar(ScreenshotOperaView::kCopy, {3, 3});
+    const bool clicked = test::runUntil([&] { return !selector.isShown(); }, 5s);
+    if (!clicked && selector.operaView()) {
+        EXPECT_EQ(selector.operaView()->frame(), bar) << "the toolbar moved";
+    }
+    ASSERT_TRUE(clicked) << "the click was lost";
+    EXPECT_EQ(selector.capImage(), image);
+    EXPECT_EQ(selector.startPoint(), start);
+    EXPECT_EQ(selector.endPoint(), end);
+
+    Glib::RefPtr<Gdk::Pixbuf> copied;
+    bool read = false;
+    Clipboard::shared().readImage([&](Glib::RefPtr<Gdk::Pixbuf> i) {
+        copied = std::move(i);
+        read = true;
+    });
+    ASSERT_TRUE(test::runUntil([&] { return read; }, 10s));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->get_width(), 199);
+    EXPECT_EQ(copied->get_height(), 149);
+    EXPECT_EQ(patternDistance(copied, 51, 51).worst, 0);
 }
 
 constexpr const char* kReaderEnv = "MIVORA_REGION_COPY_READER";

@@ -110,13 +110,15 @@ class RegionSelector : public GtkmmTest {
         });
     }
 
-    // A drag with the left button over the overlay, in GDK coordinates.
-    void drag(Point from, Point to) {
-        input.pointer(InputMonitor::kLeftMouseDown, from, true);
+    // A drag with the left button, in GDK coordinates, pressed on the overlay's selection
+    // surface unless the test names another window; GDK sends the drag where the press went.
+    void drag(Point from, Point to) { drag(from, to, window ? window->surface : nullptr); }
+    void drag(Point from, Point to, GdkWindow* on) {
+        input.pointer(InputMonitor::kLeftMouseDown, from, true, on);
         input.pointer(InputMonitor::kLeftMouseDragged, {(from.x + to.x) / 2, (from.y + to.y) / 2},
-                      true);
-        input.pointer(InputMonitor::kLeftMouseDragged, to, true);
-        input.pointer(InputMonitor::kLeftMouseUp, to, true);
+                      true, on);
+        input.pointer(InputMonitor::kLeftMouseDragged, to, true, on);
+        input.pointer(InputMonitor::kLeftMouseUp, to, true, on);
     }
 
     // The fake screen's pixel code (red x, green y, mod 256) of the image's top left pixel.
@@ -217,6 +219,49 @@ TEST_F(RegionSelector, DragsCaptureTheSelectionAndReplaceTheToolbar) {
     ASSERT_TRUE(selector->currentView());
     EXPECT_EQ(selector->currentView()->startPoint(), (Point{}));
     EXPECT_EQ(selector->operaView(), nullptr);
+}
+
+// A press elsewhere than on the selection surface (a toolbar button, another window of ours)
+// is GTK's: neither it nor its drag and release touch the selection, however far it moves.
+TEST_F(RegionSelector, OnlyAPressOnTheOverlayBeginsASelection) {
+    selector->show();
+    drag({100, 124}, {300, 224});
+    const auto image = selector->capImage();
+    auto* toolbar = selector->operaView();
+    ASSERT_TRUE(image && toolbar);
+    char elsewhere = 0;
+    auto* button = reinterpret_cast<GdkWindow*>(&elsewhere);
+    auto* homeWindow = reinterpret_cast<GdkWindow*>(&elsewhere + 1);
+    struct Case {
+        const char* name;
+        GdkWindow* on;
+        Point from, to;
+    };
+    const Case cases[] = {
+        {"a click on Copy that moves 3 px sideways", button, {280, 250}, {283, 250}},
+        {"a click on Copy that moves 3 px diagonally", button, {280, 250}, {283, 253}},
+        {"a drag in another window of ours", homeWindow, {500, 500}, {900, 800}},
+        {"an event GDK gave no window", nullptr, {500, 500}, {900, 800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int redraws = window->redraws;
+        drag(c.from, c.to, c.on);
+        EXPECT_EQ(selector->capImage(), image);
+        EXPECT_EQ(selector->operaView(), toolbar);
+        EXPECT_EQ(selector->startPoint(), (Point{100, 900}));
+        EXPECT_EQ(selector->endPoint(), (Point{300, 800}));
+        EXPECT_EQ(window->redraws, redraws);
+        EXPECT_EQ(selector->currentView()->startPoint(), (Point{100, 900}));
+    }
+    // A drag and release with no press of the surface before them count for nothing either.
+    input.pointer(InputMonitor::kLeftMouseDragged, {700, 700}, true, window->surface);
+    input.pointer(InputMonitor::kLeftMouseUp, {700, 700}, true, window->surface);
+    EXPECT_EQ(selector->operaView(), toolbar);
+
+    // The toolbar click itself reaches the selector through GTK.
+    selector->operaSelectTag(ScreenshotOperaView::kCopy);
+    EXPECT_EQ(clipboard.image, image);
 }
 
 TEST_F(RegionSelector, EscapeWhileHiddenChangesNothing) {
