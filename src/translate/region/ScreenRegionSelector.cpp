@@ -32,6 +32,10 @@ std::string lowercaseExtension(const std::string& path) {
     return ext;
 }
 
+bool hasPixels(const Glib::RefPtr<Gdk::Pixbuf>& image) {
+    return image && image->get_width() > 0 && image->get_height() > 0;
+}
+
 }  // namespace
 
 ScreenRegionSelector::ScreenRegionSelector(Collaborators collaborators)
@@ -263,7 +267,15 @@ std::string ScreenRegionSelector::pngBeside(const std::string& chosen) {
 }
 
 void ScreenRegionSelector::copyImage() {
-    c_.clipboard.setImage(capImage_);  // empties the clipboard first; no image leaves it empty
+    // The clipboard is emptied only for an image to take its place: what another application
+    // put there stays when there is nothing to copy.
+    if (!hasPixels(capImage_)) {
+        hiden();
+        HXLog("no image to copy");
+        c_.toast.showText(text("image error"), kToastSeconds);
+        return;
+    }
+    if (!c_.clipboard.setImage(capImage_)) HXLog("the clipboard did not take the image");
     hiden();
 }
 

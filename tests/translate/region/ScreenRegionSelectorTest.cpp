@@ -314,11 +314,18 @@ TEST_F(RegionSelector, FlatSelectionGetsAToolbarButNoImage) {
     ASSERT_TRUE(selector->operaView());
     EXPECT_FALSE(selector->capImage());
 
+    // Copy keeps what another application put on the clipboard, and says why nothing came.
     selector->operaSelectTag(ScreenshotOperaView::kCopy);
-    EXPECT_EQ(clipboard.imageWrites, 1);
-    EXPECT_FALSE(clipboard.text);
-    EXPECT_FALSE(clipboard.image);
+    EXPECT_EQ(clipboard.imageWrites, 0);
+    EXPECT_EQ(clipboard.writes, 0);
+    EXPECT_EQ(clipboard.text, "older");
     EXPECT_FALSE(window->visible);
+    EXPECT_EQ(toastSurface->text, "T:image error");
+    EXPECT_TRUE(toastSurface->visible);
+    dispatch.advance(1.9);
+    EXPECT_TRUE(toastSurface->visible);
+    dispatch.advance(0.2);
+    EXPECT_FALSE(toastSurface->visible);
 
     selector->show();
     drag({100, 300}, {300, 300});
