@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <fstream>
 
+#include "core/ValidUtf8.h"
+
 namespace mivora::log {
 
 std::string clip(std::string_view text, size_t maxChars) {
-    size_t chars = 0;
-    size_t end = 0;
-    for (; end < text.size(); ++end) {
-        // A character starts at every byte that is not a continuation byte.
-        const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-        if (starts && chars++ == maxChars) break;
-    }
+    const size_t end = utf8PrefixBytes(text, maxChars);
     if (end >= text.size()) return std::string(text);
     return fmt::format("{}…(+{} bytes)", text.substr(0, end), text.size() - end);
 }

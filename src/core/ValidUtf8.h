@@ -22,4 +22,16 @@ inline std::string validUtf8(const std::string& text) {
     return result;
 }
 
+// How many bytes the first maxChars characters of text take (all of them when it has no more).
+// A character starts at every byte that is not a UTF-8 continuation byte.
+inline size_t utf8PrefixBytes(std::string_view text, size_t maxChars) {
+    size_t chars = 0;
+    size_t end = 0;
+    for (; end < text.size(); ++end) {
+        const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (starts && chars++ == maxChars) break;
+    }
+    return end;
+}
+
 }  // namespace mivora

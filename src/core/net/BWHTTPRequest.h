@@ -33,8 +33,17 @@ class BWHTTPRequest {
     static void getIpAddressWithSuccess(std::function<void()> completion);
 
     static Task getBaiduOcrToken(std::function<void(bool ok)> done = {});
+    // Every JSON reply goes to success, a service error too; such a reply is logged as a
+    // failure, and ocrServiceError() tells it apart.
     static Task baiduCharacterRecognitionWithImageUrlcode(const std::string& image, Success success,
                                                           Failure failure);
+    // What the OCR service said went wrong: a reply with "error_code" or "error_msg" and no
+    // "words_result". code is the code as sent ("" when absent), message "" when absent.
+    struct OcrServiceError {
+        std::string code;
+        std::string message;
+    };
+    static std::optional<OcrServiceError> ocrServiceError(const nlohmann::json& reply);
     static Task httpBaiduTranslateRequestWithQ(const std::string& q, const std::string& from,
                                                const std::string& to, Success success,
                                                Failure failure);

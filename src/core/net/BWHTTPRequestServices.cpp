@@ -79,7 +79,12 @@ void recognise(const std::string& image, BWHTTPRequest::Success success,
                 });
                 return;
             }
-            HXLog("识别成功---{}", log::clip(reply.dump()));
+            if (const auto error = BWHTTPRequest::ocrServiceError(reply)) {
+                // A quota or key problem is no empty picture.
+                HXLog("识别失败 {} {}", error->code, log::clip(error->message));
+            } else {
+                HXLog("识别成功---{}", log::clip(reply.dump()));
+            }
             success(reply);
         },
         [failure](HttpFailure f) {
@@ -147,6 +152,18 @@ BWHTTPRequest::Task BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode(
         HXLog("识别失败");
         failure(HttpFailure{0, "OCR token unavailable"});
     });
+}
+
+std::optional<BWHTTPRequest::OcrServiceError> BWHTTPRequest::ocrServiceError(const json& reply) {
+    if (!reply.is_object() || reply.contains("words_result")) return std::nullopt;
+    const auto code = reply.find("error_code");
+    const auto message = reply.find("error_msg");
+    if (code == reply.end() && message == reply.end()) return std::nullopt;
+    OcrServiceError error;
+    if (code != reply.end())
+        error.code = code->is_string() ? code->get<std::string>() : code->dump();
+    if (message != reply.end() && message->is_string()) error.message = message->get<std::string>();
+    return error;
 }
 
 BWHTTPRequest::Task BWHTTPRequest::httpGoogleTranslateRequestWithQ(const std::string& q,

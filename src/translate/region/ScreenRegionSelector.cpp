@@ -7,6 +7,8 @@
 #include "core/AESEncryptTool.h"
 #include "core/Coding.h"
 #include "core/Log.h"
+#include "core/ValidUtf8.h"
+#include "core/net/BWHTTPRequest.h"
 #include "core/storage/AtomicFile.h"
 #include "core/ui/HXToastManager.h"
 #include "core/ui/ImagePZ.h"
@@ -197,6 +199,16 @@ std::string ScreenRegionSelector::recognisedText(const nlohmann::json& reply) {
 }
 
 void ScreenRegionSelector::translatoras(const nlohmann::json& reply) {
+    if (const auto error = BWHTTPRequest::ocrServiceError(reply)) {
+        // Told apart from an empty picture: a quota or key problem is the service's to name.
+        std::string shown = text(kRecognitionFailed);
+        if (!error->message.empty())
+            shown += ": " + error->message.substr(
+                                0, utf8PrefixBytes(error->message, kServiceMessageChars));
+        c_.toast.hidden();
+        c_.toast.showText(shown, kToastSeconds);
+        return;
+    }
     const std::string recognised = recognisedText(reply);
     if (recognised.empty()) {
         c_.toast.showText(text("识别内容为空"), kToastSeconds);

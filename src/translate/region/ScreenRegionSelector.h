@@ -56,6 +56,9 @@ class ScreenRegionSelector : public ScreenshotOperaViewDelagate {
     static constexpr double kSavedJpegQuality = 0.9;
     static constexpr uint64_t kFunctionState = 2;
     static constexpr int64_t kToastSeconds = 2;
+    // How much of the OCR service's own error message the failure toast shows, in characters.
+    static constexpr size_t kServiceMessageChars = 100;
+    static constexpr const char* kRecognitionFailed = "Recognition failed";
 
     explicit ScreenRegionSelector(Collaborators collaborators);
     ~ScreenRegionSelector() override;

@@ -439,23 +439,44 @@ TEST_F(RegionOcr, RecognisedLinesReachThePanelAndFailuresOnlyToasts) {
         std::optional<ServedReply> reply;  // none: nothing listens
         int scale;
         std::vector<std::string> panel;
-        std::string toast;  // "" when the toast is closed at the end
+        std::string toast;  // "" when the toast is closed at the end; else shown for 2 s
+        std::string log;    // a line the request logs
     };
     const std::vector<std::string> abc = {"showWindow 2 shown", "setRpdText a\nb\nc\n",
                                           "beginTranslators"};
+    const std::string longMessage = [] {
+        std::string m;
+        for (int i = 0; i < 150; ++i) m += "错";
+        return m;
+    }();
     const Case cases[] = {
         {"three lines", ServedReply::json(
                             R"({"words_result":[{"words":"a"},{"words":"b"},{"words":"c"}]})"),
-         1, abc, ""},
+         1, abc, "", "识别成功"},
         {"three lines at scale 2",
          ServedReply::json(R"({"words_result":[{"words":"a"},{"words":"b"},{"words":"c"}]})"), 2,
-         abc, ""},
+         abc, "", "识别成功"},
         {"an empty result", ServedReply::json(R"({"words_result":[],"words_result_num":0})"), 1,
-         {}, "T:识别内容为空"},
-        {"no words_result", ServedReply::json(R"({"error_code":17,"error_msg":"limit"})"), 1, {},
-         "T:识别内容为空"},
-        {"HTTP 500", ServedReply::json(R"({"words_result":[{"words":"a"}]})", 500), 1, {}, ""},
-        {"a closed port", std::nullopt, 1, {}, ""},
+         {}, "T:识别内容为空", "识别成功"},
+        {"no words_result and no error", ServedReply::json(R"({"log_id":5})"), 1, {},
+         "T:识别内容为空", "识别成功"},
+        // A quota or key problem is no empty picture: the service's own words are shown.
+        {"a service error",
+         ServedReply::json(
+             R"({"error_code":17,"error_msg":"Open api daily request limit reached"})"),
+         1, {}, "T:Recognition failed: Open api daily request limit reached",
+         "识别失败 17 Open api daily request limit reached"},
+        {"an error code alone", ServedReply::json(R"({"error_code":"216201"})"), 1, {},
+         "T:Recognition failed", "识别失败 216201"},
+        {"an error message alone", ServedReply::json(R"({"error_msg":"image size error"})"), 1,
+         {}, "T:Recognition failed: image size error", "识别失败  image size error"},
+        {"a long message, cut to 100 characters",
+         ServedReply::json(nlohmann::json{{"error_code", 282000}, {"error_msg", longMessage}}
+                               .dump()),
+         1, {}, "T:Recognition failed: " + longMessage.substr(0, 300), "识别失败 282000"},
+        {"HTTP 500", ServedReply::json(R"({"words_result":[{"words":"a"}]})", 500), 1, {}, "",
+         "识别失败"},
+        {"a closed port", std::nullopt, 1, {}, "", "识别失败"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,12 +498,23 @@ TEST_F(RegionOcr, RecognisedLinesReachThePanelAndFailuresOnlyToasts) {
         EXPECT_EQ(toastSurface->text, "T:正在识别,请稍后...");
         EXPECT_TRUE(toastSurface->visible);
         clock = "2026-12-15 08:00:07";  // the reply comes later
-        ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20));
+        testing::internal::CaptureStdout();
+        const bool done = runMainLoopUntil([&] { return answered; }, 20);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done);
+        EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        if (c.log.rfind("识别失败", 0) == 0) {
+            EXPECT_EQ(log.find("识别成功"), std::string::npos) << log;
+        }
 
         EXPECT_EQ(panel.calls, c.panel);
         EXPECT_EQ(toastSurface->visible, !c.toast.empty());
         if (!c.toast.empty()) {
             EXPECT_EQ(toastSurface->text, c.toast);
+            dispatch.advance(1.9);
+            EXPECT_TRUE(toastSurface->visible);
+            dispatch.advance(0.2);
+            EXPECT_FALSE(toastSurface->visible);
         }
         if (c.panel.empty()) {
             EXPECT_TRUE(statistics.empty());
