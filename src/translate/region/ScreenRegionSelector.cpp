@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 
 #include "core/AESEncryptTool.h"
 #include "core/Coding.h"
@@ -161,8 +162,22 @@ std::vector<uint8_t> ScreenRegionSelector::compressImage(const Glib::RefPtr<Gdk:
     return pz::pz_JPEGData(image, quality);
 }
 
+uint64_t ScreenRegionSelector::nextSeed() {
+    seed_ += 1;
+    if (seed_ == std::numeric_limits<uint64_t>::max()) seed_ = 0;
+    return seed_;
+}
+
+bool ScreenRegionSelector::isCurrent(uint64_t number) const {
+    if (seed_ == number) return true;
+    HXLog("过滤失效的网络回调 {}", number);
+    return false;
+}
+
 void ScreenRegionSelector::imageUpdate() {
     hiden();
+    // A newer recognition makes every older one's answer stale, also when it sends nothing.
+    const uint64_t number = nextSeed();
     c_.toast.showText(text("正在识别,请稍后..."));
     const auto jpeg = compressImage(capImage_, kJpegQuality);
     // Base64's characters are all allowed in a URL query, so the text goes as it is.
@@ -175,11 +190,11 @@ void ScreenRegionSelector::imageUpdate() {
     const std::weak_ptr<bool> weak = alive_;
     c_.recognise(
         image,
-        [this, weak](const nlohmann::json& reply) {
-            if (!weak.expired()) translatoras(reply);
+        [this, weak, number, start = startTimeStr_](const nlohmann::json& reply) {
+            if (!weak.expired() && isCurrent(number)) translatoras(reply, start);
         },
-        [this, weak] {
-            if (!weak.expired()) c_.toast.hidden();
+        [this, weak, number] {
+            if (!weak.expired() && isCurrent(number)) c_.toast.hidden();
         });
 }
 
@@ -198,7 +213,8 @@ std::string ScreenRegionSelector::recognisedText(const nlohmann::json& reply) {
     return text;
 }
 
-void ScreenRegionSelector::translatoras(const nlohmann::json& reply) {
+void ScreenRegionSelector::translatoras(const nlohmann::json& reply,
+                                        const std::string& startTime) {
     if (const auto error = BWHTTPRequest::ocrServiceError(reply)) {
         // Told apart from an empty picture: a quota or key problem is the service's to name.
         std::string shown = text(kRecognitionFailed);
@@ -221,16 +237,16 @@ void ScreenRegionSelector::translatoras(const nlohmann::json& reply) {
         spManager_->setRpdText(recognised);
         spManager_->beginTranslators();
     }
-    functionStatistics();
+    functionStatistics(startTime);
 }
 
-void ScreenRegionSelector::functionStatistics() {
+void ScreenRegionSelector::functionStatistics(const std::string& startTime) {
     const std::string end = c_.now ? c_.now() : coding::hx_getCurrentDateString();
     const nlohmann::json datas = {
         {"tovel_stat_function", "截屏翻译"},
-        {"tovel_data_start", startTimeStr_},
+        {"tovel_data_start", startTime},
         {"tovel_data_end", end},
-        {"tovel_data_duration", coding::timeIntervalBetweenTimeString(startTimeStr_, end)},
+        {"tovel_data_duration", coding::timeIntervalBetweenTimeString(startTime, end)},
     };
     if (c_.statistics) c_.statistics(kFunctionState, datas);
 }

@@ -75,14 +75,17 @@ class ScreenRegionSelector : public ScreenshotOperaViewDelagate {
     void show();
     // Hides the overlay and drops the selection view and the toolbar; the image stays.
     void hiden();
+    // Recognises the image. Each recognition takes a new number; only the newest one's reply
+    // or failure counts, older ones are dropped with a log line.
     void imageUpdate();
     // JPEG data of the image; empty without an image.
     static std::vector<uint8_t> compressImage(const Glib::RefPtr<Gdk::Pixbuf>& image,
                                               double quality);
     // The OCR reply's lines, each followed by a line feed; "" without any.
     static std::string recognisedText(const nlohmann::json& reply);
-    void translatoras(const nlohmann::json& reply);
-    void functionStatistics();
+    // The reply of a recognition whose overlay was shown at startTime.
+    void translatoras(const nlohmann::json& reply, const std::string& startTime);
+    void functionStatistics(const std::string& startTime);
     void createOperaView();
     void operaSelectTag(int64_t tag) override;
     void saveImage();
@@ -101,6 +104,8 @@ class ScreenRegionSelector : public ScreenshotOperaViewDelagate {
     ScreenshotOperaView* operaView() const { return operaView_.get(); }
     const Glib::RefPtr<Gdk::Pixbuf>& capImage() const { return capImage_; }
     const std::string& startTimeStr() const { return startTimeStr_; }
+    uint64_t seed() const { return seed_; }
+    void setSeed(uint64_t seed) { seed_ = seed; }
     ScreenGeometry::Point startPoint() const { return startPoint_; }
     ScreenGeometry::Point endPoint() const { return endPoint_; }
 
@@ -108,6 +113,9 @@ class ScreenRegionSelector : public ScreenshotOperaViewDelagate {
     void removeOperaView();
     void writeImage(const Glib::RefPtr<Gdk::Pixbuf>& image, std::string path);
     std::string text(const std::string& key) const;
+    uint64_t nextSeed();
+    // Whether an answer to recognition number is still wanted; logs the ones dropped.
+    bool isCurrent(uint64_t number) const;
 
     Collaborators c_;
     std::unique_ptr<RegionOverlayWindow> window_;
@@ -116,6 +124,7 @@ class ScreenRegionSelector : public ScreenshotOperaViewDelagate {
     Glib::RefPtr<Gdk::Pixbuf> capImage_;
     RegionResultPanel* spManager_ = nullptr;
     std::string startTimeStr_;
+    uint64_t seed_ = 0;  // the newest recognition's number
     ScreenGeometry::Point startPoint_, endPoint_;
     // The monitor the overlay stands on and its picture, taken before the overlay showed.
     std::optional<ScreenGeometry::Monitor> pictured_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "core/language/LanguageManger.h"
 #include "core/net/BWHTTPRequest.h"
@@ -93,6 +94,10 @@ class RegionSelector : public GtkmmTest {
             [](const std::string& key) { return "T:" + key; },
             [this](const std::string& image, std::function<void(const json&)> success,
                    std::function<void()> failure) {
+                if (holdRequests) {
+                    held.push_back({success, failure});
+                    return;
+                }
                 BWHTTPRequest::baiduCharacterRecognitionWithImageUrlcode(
                     image,
                     [this, success](const json& reply) {
@@ -138,6 +143,9 @@ class RegionSelector : public GtkmmTest {
     std::vector<std::pair<uint64_t, json>> statistics;
     std::string clock = "2026-12-15 08:00:00";
     bool answered = false;
+    // With holdRequests, OCR requests wait in held for the test to answer, in any order.
+    bool holdRequests = false;
+    std::vector<std::pair<std::function<void(const json&)>, std::function<void()>>> held;
     FakeRegionOverlayWindow* window = nullptr;
     int windowsMade = 0;
     std::unique_ptr<ScreenRegionSelector> selector;
@@ -557,6 +565,100 @@ TEST_F(RegionOcr, AReplyAfterTheSelectorIsGoneIsDropped) {
     ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20));
     EXPECT_TRUE(panel.calls.empty());
     EXPECT_TRUE(statistics.empty());
+}
+
+// Two recognitions in a row: whichever order the answers come in, only the newest one's shows,
+// with the start time of its own selection; an older answer shows nothing, closes no toast and
+// sends no statistics event.
+TEST_F(RegionSelector, OnlyTheNewestRecognitionIsAnswered) {
+    holdRequests = true;
+    const json oldText = {{"words_result", {{{"words", "old"}}}}};
+    const json newText = {{"words_result", {{{"words", "new"}}}}};
+    const json quota = {{"error_code", 17}, {"error_msg", "limit"}};
+    struct Answer {
+        size_t request;             // 0 the older, 1 the newer
+        std::optional<json> reply;  // none: the request failed
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::vector<std::string> panel;
+        std::string toast;  // "" when closed
+        uint64_t seed = 0;       // where the numbering stands before
+        bool showAgain = false;  // the overlay is shown again before the answers come
+    };
+    const std::vector<std::string> shown = {"showWindow 2 shown", "setRpdText new\n",
+                                            "beginTranslators"};
+    const Case cases[] = {
+        {"the older reply comes last", {{1, newText}, {0, oldText}}, shown, ""},
+        {"the older reply comes first", {{0, oldText}, {1, newText}}, shown, ""},
+        {"across the end of the numbering", {{1, newText}, {0, oldText}}, shown, "",
+         std::numeric_limits<uint64_t>::max() - 1},
+        {"an older failure after a newer service error", {{1, quota}, {0, std::nullopt}}, {},
+         "T:Recognition failed: limit"},
+        {"an older reply after a newer failure", {{1, std::nullopt}, {0, oldText}}, {}, ""},
+        {"an older service error before the newer reply", {{0, quota}, {1, newText}}, shown, ""},
+        {"the overlay shown again while the answers come", {{1, newText}, {0, oldText}}, shown, "",
+         0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        held.clear();
+        panel.calls.clear();
+        statistics.clear();
+        selector->setSeed(c.seed);
+        clock = "2026-12-15 08:00:00";
+        selector->show();
+        drag({100, 124}, {300, 224});
+        selector->operaSelectTag(ScreenshotOperaView::kRecognise);
+        clock = "2026-12-15 08:00:05";
+        selector->show();
+        drag({400, 124}, {600, 224});
+        selector->operaSelectTag(ScreenshotOperaView::kRecognise);
+        ASSERT_EQ(held.size(), 2u);
+        if (c.showAgain) {
+            clock = "2026-12-15 08:00:07";
+            selector->show();
+        }
+        clock = "2026-12-15 08:00:09";
+
+        testing::internal::CaptureStdout();
+        for (const auto& a : c.answers) {
+            const bool newest = a.request == 1;
+            if (a.reply)
+                held[a.request].first(*a.reply);
+            else
+                held[a.request].second();
+            if (!newest) {
+                // Dropped: the newer one's progress toast or answer stays as it was.
+                const bool newerAnswered = a.request != c.answers.front().request;
+                if (!newerAnswered) {
+                    EXPECT_TRUE(toastSurface->visible);
+                    EXPECT_EQ(toastSurface->text, "T:正在识别,请稍后...");
+                    EXPECT_TRUE(panel.calls.empty());
+                }
+            }
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(panel.calls, c.panel);
+        EXPECT_EQ(toastSurface->visible, !c.toast.empty());
+        if (!c.toast.empty()) {
+            EXPECT_EQ(toastSurface->text, c.toast);
+        }
+        if (c.panel.empty()) {
+            EXPECT_TRUE(statistics.empty());
+        } else {
+            ASSERT_EQ(statistics.size(), 1u);
+            EXPECT_EQ(statistics[0].second["tovel_data_start"], "2026-12-15 08:00:05");
+            EXPECT_EQ(statistics[0].second["tovel_data_duration"], 4.0);
+        }
+        // One line for the dropped answer, naming its number.
+        const uint64_t older = c.seed == std::numeric_limits<uint64_t>::max() - 1 ? 0 : c.seed + 1;
+        const std::string dropped = "过滤失效的网络回调 ";
+        EXPECT_NE(log.find(dropped + std::to_string(older) + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
+        dispatch.advance(3);
+    }
 }
 
 TEST(RegionOcrText, LinesEachEndWithALineFeed) {
