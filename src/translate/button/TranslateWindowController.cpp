@@ -1,6 +1,7 @@
 #include "translate/button/TranslateWindowController.h"
 
 #include "core/Log.h"
+#include "core/ValidUtf8.h"
 #include "platform/Clipboard.h"
 #include "platform/Dispatch.h"
 #include "platform/ScreenGeometry.h"
@@ -71,6 +72,12 @@ void TranslateWindowController::selectionTranslate() {
                 return;
             }
             if (!text || text->empty()) return;
+            // Measured before anything lays it out; neither kept nor logged.
+            if (utf8PrefixBytes(*text, kMaxSelectionChars) < text->size()) {
+                HXLog("selection of more than {} characters ({} bytes): no button",
+                      kMaxSelectionChars, text->size());
+                return;
+            }
             contentText_ = *text;
             vc->show();
             ensureShowAtMouseLocation();

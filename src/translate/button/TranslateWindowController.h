@@ -30,6 +30,9 @@ class TranslateWindowController : public TransSouSuoViewControllerDelegate {
     static constexpr uint64_t kSelectionMode = 3;
     static constexpr int64_t kToastSeconds = 1;
     static constexpr const char* kNoNetwork = "网络异常";
+    // A longer selection (in characters) offers no button: the panel would lay it out for many
+    // seconds with the whole application frozen, and the relay would get all of it.
+    static constexpr size_t kMaxSelectionChars = 5000;
 
     struct Collaborators {
         Dispatch& dispatch;
@@ -57,7 +60,8 @@ class TranslateWindowController : public TransSouSuoViewControllerDelegate {
 
     // The drag monitor's entry, 0.5 s after a drag ended: without network a toast; while a snip
     // is taken nothing; otherwise a new button window, shown at the pointer once the selected
-    // text is read, when there is one and it changed since the drag began.
+    // text is read, when there is one, it changed since the drag began and it is at most
+    // kMaxSelectionChars long.
     void selectionTranslate();
     // The left button went down where a selection may begin: the selection held now is old.
     void selectionBegan();

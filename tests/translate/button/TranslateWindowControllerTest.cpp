@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +178,44 @@ TEST_F(ButtonFixture, NoButtonWithoutANewSelection) {
     panel.calls.clear();
     controller->souSuoClick();
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"show 3", "text kept", "translate"}));
+}
+
+// A selection of more than 5,000 characters offers no button and is not kept, counted in
+// characters whatever bytes they take.
+TEST_F(ButtonFixture, ASelectionOfMoreThan5000CharactersOffersNoButton) {
+    auto repeat = [](const std::string& piece, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"5,000 letters", repeat("a", 5000), true},
+        {"5,001 letters", repeat("a", 5001), false},
+        {"5,000 three-byte characters", repeat("错", 5000), true},
+        {"5,001 three-byte characters", repeat("错", 5001), false},
+        {"5,000 four-byte characters", repeat("\U0001F600", 5000), true},
+        {"10 MiB of lines", repeat(repeat("x", 79) + "\n", 10 * 1024 * 1024 / 80), false},
+    };
+    select("kept");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        select(c.text);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(current().visible, c.offered);
+        EXPECT_EQ(controller->contentText(), c.offered ? c.text : "kept");
+        if (!c.offered) {
+            EXPECT_NE(log.find("selection of more than 5000 characters"), std::string::npos);
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one line";
+            EXPECT_LT(log.size(), 200u) << "the text is not logged";
+        }
+        select("kept");
+    }
 }
 
 TEST_F(ButtonFixture, WithoutNetworkOnlyAToastAndDuringASnipNothingButTheFrontApplication) {
