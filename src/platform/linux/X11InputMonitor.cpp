@@ -430,14 +430,21 @@ void X11InputMonitor::rawMotion(uint32_t time) {
         type = kMouseMoved;
     else
         return;  // only the middle button held
+    // The window lookup is a round trip to the server: not for every move of the desktop that
+    // nobody watches (a drag monitor sees plain moves too, having asked for drags).
+    if (!wantedGlobal(type)) return;
     if (held_ ? dragLocal_ : overOurWindows()) return;
     deliverGlobal(type, time);
 }
 
+bool X11InputMonitor::wantedGlobal(EventType type) const {
+    for (const auto& [id, w] : globalPointer_)
+        if (w.mask & maskOf(type)) return true;
+    return false;
+}
+
 void X11InputMonitor::deliverGlobal(EventType type, uint32_t time) {
-    bool wanted = false;
-    for (const auto& [id, w] : globalPointer_) wanted |= (w.mask & maskOf(type)) != 0;
-    if (!wanted) return;
+    if (!wantedGlobal(type)) return;
     PointerEvent e;
     e.type = type;
     e.time = time;
