@@ -133,9 +133,10 @@ int main(int argc, char** argv) {
             drag.push_back(measure(self, moves).cpu);
         }
         {
+            using In = mivora::InputMonitor;
             auto monitor = mivora::PZEventMonitor::globalMonitorWithEvent(
-                mivora::InputMonitor::kLeftMouseDownMask | mivora::InputMonitor::kRightMouseDownMask,
-                [](const mivora::PZEvent&) {}, input);
+                In::kLeftMouseDownMask | In::kRightMouseDownMask, [](const mivora::PZEvent&) {},
+                input);
             monitor->start();
             presses.push_back(measure(self, moves).cpu);
         }

@@ -14,6 +14,7 @@
 
 // Xlib's macros clash with gtkmm and GoogleTest: it comes last.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
@@ -64,6 +65,13 @@ class OtherClient {
         XTestFakeButtonEvent(display_, physical, down, CurrentTime);
         XFlush(display_);
     }
+    // A move the server makes delayMs after the requests before it.
+    void moveLater(Point p, unsigned long delayMs) {
+        XTestFakeMotionEvent(display_, -1, int(p.x), int(p.y), delayMs);
+        XFlush(display_);
+    }
+    // Returns once the server has made every event asked for.
+    void sync() { XSync(display_, False); }
     // With the pointer at the path's first point: press, move along it, release.
     void drag(unsigned physical, const std::vector<Point>& path) {
         button(physical, true);
@@ -267,6 +275,90 @@ TEST_F(PointerInput, DragsArriveWithNoWindowOfOursShown) {
               (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseDragged,
                                 In::kLeftMouseDragged, In::kLeftMouseUp}));
     EXPECT_EQ(global.events.back().location, path.back());
+}
+
+// Whether this process's connection asks the server for raw motion.
+bool rawMotionSelected() {
+    Display* d = x11::connection();
+    int count = 0;
+    XIEventMask* masks = XIGetSelectedEvents(d, DefaultRootWindow(d), &count);
+    bool selected = false;
+    for (int i = 0; i < count; ++i) {
+        selected |=
+            masks[i].mask_len > XI_RawMotion / 8 && XIMaskIsSet(masks[i].mask, XI_RawMotion);
+    }
+    if (masks) XFree(masks);
+    return selected;
+}
+
+// Each raw motion event wakes the main loop: with drags watched and plain moves not, motion is
+// asked for only from a press to its release. A drag whose moves all came before that still
+// shows, as one move at its release.
+TEST_F(PointerInput, WithOnlyDragsWatchedMotionIsAskedForOnlyWhileAButtonIsHeld) {
+    OtherClient other;
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other.showWindow(600, 100, 300));
+    Recorder global;
+    auto monitor = PZEventMonitor::globalMonitorWithEvent(kDragMask, global.handler());
+    monitor->start();
+    EXPECT_FALSE(rawMotionSelected());
+
+    // At a hand's pace: the moves come once the press was seen.
+    const auto path = pathFrom({650, 150});
+    other.moveTo(path[0]);
+    other.button(1, true);
+    ASSERT_TRUE(test::runUntil([&] { return !global.events.empty(); }, 5s));
+    EXPECT_TRUE(rawMotionSelected());
+    for (size_t i = 1; i < path.size(); ++i) {
+        other.moveTo(path[i]);
+        ASSERT_TRUE(test::runUntil([&] { return global.events.size() == i + 1; }, 5s))
+            << testing::PrintToString(global.types());
+    }
+    other.button(1, false);
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    EXPECT_EQ(global.types(),
+              (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseDragged,
+                                In::kLeftMouseDragged, In::kLeftMouseUp}));
+    EXPECT_FALSE(rawMotionSelected());
+
+    // A click where the drag ended shows no move.
+    global.events.clear();
+    other.button(1, true);
+    other.button(1, false);
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    EXPECT_EQ(global.types(), (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseUp}));
+
+    // A drag over while our main loop was busy (the test waits on the server): its moves came
+    // before motion was asked for, and it shows as one move at its release.
+    global.events.clear();
+    const auto late = pathFrom({700, 250});
+    other.moveTo(late[0]);
+    other.button(1, true);
+    for (size_t i = 1; i < late.size(); ++i) other.moveLater(late[i], 3);
+    other.button(1, false);
+    other.sync();
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    EXPECT_EQ(global.types(),
+              (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseUp}));
+    EXPECT_EQ(global.events[1].location, late.back());
+    EXPECT_FALSE(rawMotionSelected());
+
+    // A click right after moves, while the loop was busy: no drag.
+    global.events.clear();
+    other.moveTo({late.back().x + 5, late.back().y});
+    other.moveTo({late.back().x + 9, late.back().y});
+    other.button(1, true);
+    other.button(1, false);
+    other.sync();
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    EXPECT_EQ(global.types(), (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseUp}));
+
+    // A watcher of plain moves has motion asked for at all times.
+    auto moves = PZEventMonitor::globalMonitorWithEvent(In::kMouseMovedMask, [](const PZEvent&) {});
+    moves->start();
+    EXPECT_TRUE(rawMotionSelected());
+    moves->stop();
+    EXPECT_FALSE(rawMotionSelected());
 }
 
 // A left-handed user's primary button is the physical right one: it reports as left, for

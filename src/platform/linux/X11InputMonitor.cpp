@@ -7,6 +7,9 @@
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <utility>
+
 #include "core/Log.h"
 #include "platform/linux/XDisplayConnection.h"
 
@@ -232,11 +235,8 @@ enum Raw : unsigned { kRawKeys = 1, kRawButtons = 2, kRawMotion = 4 };
 // the root window, so it always carries everything wanted.
 void X11InputMonitor::updateSelection() {
     unsigned wanted = watchers_.empty() ? 0u : unsigned(kRawKeys);
-    for (const auto& [id, w] : globalPointer_) {
-        wanted |= kRawButtons;  // motion kinds and drag sides need the buttons too
-        if (w.mask & kAnyMotionMask) wanted |= kRawMotion;
-    }
-    if (wanted == selected_) return;
+    // Motion kinds and drag sides need the buttons too.
+    if (!globalPointer_.empty()) wanted |= kRawButtons;
     Display* display = x11::connection();
     if ((wanted & kRawButtons) && !(selected_ & kRawButtons)) {
         // Buttons already held when watching begins: their drag counts as not ours.
@@ -252,6 +252,8 @@ void X11InputMonitor::updateSelection() {
         }
         dragLocal_ = false;
     }
+    if (motionWanted()) wanted |= kRawMotion;
+    if (wanted == selected_) return;
     x11::withoutErrors([&](Display* d) {
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         if (wanted & kRawKeys) {
@@ -267,6 +269,18 @@ void X11InputMonitor::updateSelection() {
         XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
     });
     selected_ = wanted;
+}
+
+// Every raw motion event wakes the main loop, which costs far more than handling it: motion is
+// selected only while a watcher can get something of it. Plain moves for a watcher of them;
+// drags from the press of a button whose drag someone watches, on another program's side, to
+// its release (the first moves of a drag, before the selection reaches the server, are missed).
+bool X11InputMonitor::motionWanted() const {
+    if (wantedGlobal(kMouseMoved)) return true;
+    if (!held_ || dragLocal_) return false;
+    if (held_ & 1u) return wantedGlobal(kLeftMouseDragged);
+    if (held_ & 4u) return wantedGlobal(kRightMouseDragged);
+    return false;  // only the middle button: no kind of ours
 }
 
 InputMonitor::Subscription X11InputMonitor::watchKeys(KeyHandler handler) {
@@ -406,13 +420,28 @@ void X11InputMonitor::rawButton(unsigned physical, bool down, uint32_t time) {
     const unsigned button = logicalButton(physical);
     if (button < 1 || button > 3) return;  // wheel and extra buttons
     const unsigned bit = 1u << (button - 1);
+    const bool holdBegins = down && !held_;
     if (down) {
-        if (!held_) dragLocal_ = overOurWindows();
+        if (!held_) {
+            dragLocal_ = overOurWindows();
+            holdTime_ = time;
+            holdMissedMotion_ = false;
+            motionSeen_ = false;
+        }
         held_ |= bit;
     } else {
         if (!held_) dragLocal_ = overOurWindows();
+        const unsigned before = held_;
         held_ &= ~bit;
+        if (before && !held_ && holdMissedMotion_ && !motionSeen_ && !dragLocal_)
+            catchUpDrag(before, time);
     }
+    const bool motionBefore = selected_ & kRawMotion;
+    updateSelection();
+    // Motion asked for only now, after the hold had already ended: its moves, if any, came
+    // before the server heard of it.
+    if (holdBegins && !motionBefore && (selected_ & kRawMotion))
+        holdMissedMotion_ = releaseQueued();
     if (dragLocal_ || button == 2) return;
     if (button == 1)
         deliverGlobal(down ? kLeftMouseDown : kLeftMouseUp, time);
@@ -420,7 +449,57 @@ void X11InputMonitor::rawButton(unsigned physical, bool down, uint32_t time) {
         deliverGlobal(down ? kRightMouseDown : kRightMouseUp, time);
 }
 
+bool X11InputMonitor::releaseQueued() const {
+    Display* display = x11::connection();
+    const auto& xi = x11::xinput();
+    if (!display || !xi) return false;
+    struct Scan {
+        int opcode;
+        bool found;
+    } scan{xi->opcode, false};
+    XEvent event;
+    // The predicate only looks: it takes nothing out of the queue.
+    XCheckIfEvent(
+        display, &event,
+        [](Display*, XEvent* e, XPointer data) -> Bool {
+            auto* s = reinterpret_cast<Scan*>(data);
+            s->found |= e->type == GenericEvent && e->xcookie.extension == s->opcode &&
+                        e->xcookie.evtype == XI_RawButtonRelease;
+            return False;
+        },
+        reinterpret_cast<XPointer>(&scan));
+    return scan.found;
+}
+
+// Raw motion is selected only at the press: a hold that had ended before the selection reached
+// the server (the main loop busy for all of it) would show no drag. The server's motion history
+// tells whether the pointer moved after the press's millisecond and up to the release; then the
+// drag shows as one move at the release. Moves in the press's own millisecond may have come
+// before it (a click while the mouse moves) and do not count.
+void X11InputMonitor::catchUpDrag(unsigned held, uint32_t releaseTime) {
+    const EventType type = (held & 1u) ? kLeftMouseDragged : kRightMouseDragged;
+    if (!(held & 5u) || !wantedGlobal(type) || releaseTime <= holdTime_) return;
+    Display* display = x11::connection();
+    int count = 0;
+    // From the server's first millisecond (0 would mean "now").
+    XTimeCoord* history =
+        XGetMotionEvents(display, DefaultRootWindow(display), 1, releaseTime, &count);
+    // Where the pointer was at the press, when the history still reaches back that far.
+    std::optional<std::pair<short, short>> pressedAt;
+    bool moved = false;
+    for (int i = 0; i < count && !moved; ++i) {
+        const auto& h = history[i];
+        if (h.time <= holdTime_)
+            pressedAt = std::make_pair(h.x, h.y);
+        else
+            moved = !pressedAt || pressedAt != std::make_pair(h.x, h.y);
+    }
+    if (history) XFree(history);
+    if (moved) deliverGlobal(type, releaseTime);
+}
+
 void X11InputMonitor::rawMotion(uint32_t time) {
+    if (held_) motionSeen_ = true;
     EventType type;
     if (held_ & 1u)
         type = kLeftMouseDragged;

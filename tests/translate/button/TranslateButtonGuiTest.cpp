@@ -75,11 +75,15 @@ class OtherClient {
         XTestFakeButtonEvent(display_, 1, down, CurrentTime);
         XFlush(display_);
     }
-    // Press at from, move right in steps, release.
+    // Press at from, move right in steps 5 ms apart (as a hand does, made by the server),
+    // release.
     void drag(Point from) {
         moveTo(from);
         button(true);
-        for (int i = 1; i <= 6; ++i) moveTo({from.x + 10 * i, from.y + 2 * i});
+        for (int i = 1; i <= 6; ++i) {
+            XTestFakeMotionEvent(display_, -1, int(from.x) + 10 * i, int(from.y) + 2 * i, 5);
+            XFlush(display_);
+        }
         button(false);
     }
     void click(Point at) {
