@@ -38,7 +38,8 @@ class BWHTTPRequest {
     static Task baiduCharacterRecognitionWithImageUrlcode(const std::string& image, Success success,
                                                           Failure failure);
     // What the OCR service said went wrong: a reply with "error_code" or "error_msg" and no
-    // "words_result". code is the code as sent ("" when absent), message "" when absent.
+    // "words_result". code is the code as sent, number or text ("" otherwise), message the
+    // message text ("" otherwise).
     struct OcrServiceError {
         std::string code;
         std::string message;

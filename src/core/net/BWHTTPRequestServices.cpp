@@ -81,7 +81,7 @@ void recognise(const std::string& image, BWHTTPRequest::Success success,
             }
             if (const auto error = BWHTTPRequest::ocrServiceError(reply)) {
                 // A quota or key problem is no empty picture.
-                HXLog("识别失败 {} {}", error->code, log::clip(error->message));
+                HXLog("识别失败 {} {}", log::clip(error->code), log::clip(error->message));
             } else {
                 HXLog("识别成功---{}", log::clip(reply.dump()));
             }
@@ -160,8 +160,9 @@ std::optional<BWHTTPRequest::OcrServiceError> BWHTTPRequest::ocrServiceError(con
     const auto message = reply.find("error_msg");
     if (code == reply.end() && message == reply.end()) return std::nullopt;
     OcrServiceError error;
-    if (code != reply.end())
-        error.code = code->is_string() ? code->get<std::string>() : code->dump();
+    // A code that is no number or text is not spelled out (nor dumped, however deep it is).
+    if (code != reply.end() && code->is_string()) error.code = code->get<std::string>();
+    if (code != reply.end() && code->is_number()) error.code = code->dump();
     if (message != reply.end() && message->is_string()) error.message = message->get<std::string>();
     return error;
 }

@@ -478,6 +478,9 @@ TEST_F(RegionOcr, RecognisedLinesReachThePanelAndFailuresOnlyToasts) {
          "T:Recognition failed", "识别失败 216201"},
         {"an error message alone", ServedReply::json(R"({"error_msg":"image size error"})"), 1,
          {}, "T:Recognition failed: image size error", "识别失败  image size error"},
+        {"a code and a message that are no number or text",
+         ServedReply::json(R"({"error_code":{"a":[1,2]},"error_msg":["m"]})"), 1, {},
+         "T:Recognition failed", "识别失败  \n"},
         {"a long message, cut to 100 characters",
          ServedReply::json(nlohmann::json{{"error_code", 282000}, {"error_msg", longMessage}}
                                .dump()),
