@@ -8,9 +8,5 @@
 #   bench/pointer_motion.sh [moves] [rounds]      (default 5000 moves, 3 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-bench
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --target pointer_motion_bench >/dev/null
+build=$(bench/build.sh pointer_motion_bench)
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build/pointer_motion_bench" "${1:-5000}" "${2:-3}"

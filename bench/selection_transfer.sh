@@ -6,10 +6,6 @@
 #   bench/selection_transfer.sh [MiB] [rounds] [one-line: 0 or 1]   (default 10 MiB, 3, lines)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-bench
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --target selection_transfer_bench >/dev/null
+build=$(bench/build.sh selection_transfer_bench)
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build/selection_transfer_bench" \
     "${1:-10}" "${2:-3}" "${3:-0}"
