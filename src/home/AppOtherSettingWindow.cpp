@@ -47,9 +47,25 @@ AppOtherSettingWindow::~AppOtherSettingWindow() {
     settingView_.reset();
 }
 
+namespace {
+
+bool aWindowOfOursIsActive() {
+    for (Gtk::Window* window : Gtk::Window::list_toplevels())
+        if (window->is_active()) return true;
+    return false;
+}
+
+}  // namespace
+
 void AppOtherSettingWindow::showWindow() {
+    // Asked for from a window of ours (its settings button, a page), it comes to the front with
+    // the focus: a window manager keeps a window that may not take the focus below the focused
+    // one. Asked for from elsewhere (the launch, a mouse key), it shows in front without taking
+    // the keyboard from the application the user is typing in.
+    const bool ours = aWindowOfOursIsActive();
+    window_.set_focus_on_map(ours);
+    if (ours) return window_.present();
     window_.show();
-    // In front, without taking the keyboard from the application the user is typing in.
     if (auto gdkWindow = window_.get_window()) gdkWindow->raise();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/HXUserInfoData.h"
 #include "core/NotificationCenter.h"
@@ -550,6 +551,64 @@ TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackThe
     EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 10))
         << describe(visibleFrame(home)) << " for " << describe(start);
     EXPECT_FALSE(vc.isMax());
+}
+
+
+// The top-level windows in the window manager's stacking order, bottom to top.
+std::vector<::Window> managedStacking() {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<::Window> windows;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* ids = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(ids, ids + count);
+    }
+    if (data) XFree(data);
+    return windows;
+}
+
+bool managedAbove(Gtk::Window& a, Gtk::Window& b) {
+    const auto stacking = managedStacking();
+    const auto at = std::find(stacking.begin(), stacking.end(),
+                              gdk_x11_window_get_xid(a.get_window()->gobj()));
+    const auto bt = std::find(stacking.begin(), stacking.end(),
+                              gdk_x11_window_get_xid(b.get_window()->gobj()));
+    return at != stacking.end() && bt != stacking.end() && at > bt;
+}
+
+// A window manager keeps a new window that may not take the focus below the focused one: the
+// settings button of the home window the user works in must bring its window to the front.
+TEST_F(HomeWindowGuiTest, TheSettingsButtonBringsItsWindowInFrontUnderAWindowManager) {
+    auto manager = WindowManager::start();
+    if (!manager) GTEST_SKIP() << "no window manager installed";
+    GdkScreenGeometry screen;
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }, 60))
+        << "the window manager never came up";
+
+    HomeWindowController home(services);
+    HomeViewController& vc = home.homeVc();
+    home.makeKeyAndOrderFront();
+    ASSERT_TRUE(runMainLoopUntil([&] { return home.window().is_active(); }, 10));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opened" : "shown again after the home window came back");
+        vc.rightButtonAction(&vc.settingBtn);
+        AppOtherSettingWindow* settings = vc.otherSetWindow();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            return settings->window().get_mapped() && settings->window().is_active() &&
+                   managedAbove(settings->window(), home.window());
+        }, 10));
+        home.makeKeyAndOrderFront();
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return home.window().is_active() && managedAbove(home.window(), settings->window());
+        }, 10));
+    }
 }
 
 }  // namespace
