@@ -46,7 +46,14 @@ void setClock(Clock c) {
     lineTime.valid = false;
 }
 
-std::string functionName(std::string_view pretty) {
+std::string functionName(std::string_view prettyFunction) {
+    // clang spells the anonymous namespace "(anonymous namespace)", g++ "{anonymous}": one
+    // spelling in the log whichever compiler built it, and no '(' that opens no parameter list.
+    std::string spelled(prettyFunction);
+    constexpr std::string_view kClangAnonymous = "(anonymous namespace)";
+    for (size_t at; (at = spelled.find(kClangAnonymous)) != std::string::npos;)
+        spelled.replace(at, kClangAnonymous.size(), "{anonymous}");
+    const std::string_view pretty = spelled;
     // Cut the parameter list at the first '(' that is not part of "operator()" and the like.
     size_t paren = pretty.find('(');
     if (pretty.substr(0, paren).ends_with("operator") && paren + 1 < pretty.size() &&

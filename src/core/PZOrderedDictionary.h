@@ -9,7 +9,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -209,8 +208,19 @@ class PZOrderedDictionary {
     }
 
     // Views over the key list; changing the instance while walking one is a caller error.
-    auto keyEnumerator() const { return std::views::all(array_); }
-    auto reverseKeyEnumerator() const { return std::views::reverse(array_); }
+    // A plain pair of iterators: clang 14 cannot check libstdc++ 12's range concepts.
+    template <typename Iterator>
+    struct KeyRange {
+        Iterator first, last;
+        Iterator begin() const { return first; }
+        Iterator end() const { return last; }
+    };
+    auto keyEnumerator() const {
+        return KeyRange<decltype(array_.cbegin())>{array_.cbegin(), array_.cend()};
+    }
+    auto reverseKeyEnumerator() const {
+        return KeyRange<decltype(array_.crbegin())>{array_.crbegin(), array_.crend()};
+    }
 
     void enumerateKeysAndObjectsUsingBlock(const Block& block) const {
         bool stop = false;

@@ -271,6 +271,8 @@ TEST_F(Reports, UsbAudioKindFromTheIdentificationEntries) {
         return e;
     };
     const auto match = entry("0x1EA5", "0113", "19", true, "Voice Mouse");
+    // Explicit arrays: a braced single json is an array to g++ and a copy to clang.
+    const auto list = [](auto... e) { return nlohmann::json::array({e...}); };
     struct Case {
         const char* name;
         nlohmann::json local, cloud;  // identification lists; cloud null: none held
@@ -278,22 +280,22 @@ TEST_F(Reports, UsbAudioKindFromTheIdentificationEntries) {
         int64_t devieType;
     };
     const std::vector<Case> cases{
-        {"match", {match}, nullptr, false, true, 6},
-        {"other name", {entry("0x1EA5", "0113", "19", true, "Other")}, nullptr, false, true, 1},
+        {"match", list(match), nullptr, false, true, 6},
+        {"other name", list(entry("0x1EA5", "0113", "19", true, "Other")), nullptr, false, true, 1},
         {"no raw data",
-         {entry("0x1EA5", "0113", "19", false, "Voice Mouse")},
+         list(entry("0x1EA5", "0113", "19", false, "Voice Mouse")),
          nullptr,
          false,
          true,
          1},
         {"other model",
-         {entry("0x1EA5", "0113", "20", true, "Voice Mouse")},
+         list(entry("0x1EA5", "0113", "20", true, "Voice Mouse")),
          nullptr,
          false,
          true,
          1},
         {"entry without a model is skipped",
-         {entry("1EA5", "0113", nullptr, true, "Voice Mouse"), match},
+         list(entry("1EA5", "0113", nullptr, true, "Voice Mouse"), match),
          nullptr,
          false,
          true,
@@ -305,20 +307,20 @@ TEST_F(Reports, UsbAudioKindFromTheIdentificationEntries) {
          true,
          6},
         {"cloud entries win even without a match",
-         {match},
-         {entry("0x1EA5", "0113", "19", true, "Other")},
+         list(match),
+         list(entry("0x1EA5", "0113", "19", true, "Other")),
          false,
          true,
          1},
-        {"cloud entries that match", nlohmann::json::array(), {match}, false, true, 6},
+        {"cloud entries that match", nlohmann::json::array(), list(match), false, true, 6},
         {"an empty cloud list falls back to the profile",
-         {match},
+         list(match),
          nlohmann::json::array(),
          false,
          true,
          6},
-        {"bluetooth report", {match}, nullptr, true, true, 0},
-        {"no USB interface", {match}, nullptr, false, false, 0},
+        {"bluetooth report", list(match), nullptr, true, true, 0},
+        {"no USB interface", list(match), nullptr, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,11 +19,10 @@ Glib::RefPtr<Gdk::Monitor> primaryMonitor(const Glib::RefPtr<Gdk::Display>& disp
 
 }  // namespace
 
-HomeWindowFrame::HomeWindowFrame(Gtk::Window& window, Gtk::Widget& band, Gtk::Widget& pages,
+HomeWindowFrame::HomeWindowFrame(Gtk::Window& window, Gtk::Widget& band,
                                  std::function<bool()> windowManagerMaximizes)
     : window_(window),
       band_(band),
-      pages_(pages),
       windowManagerMaximizes_(std::move(windowManagerMaximizes)) {
     stateChanges_ = window_.signal_window_state_event().connect(
         [this](GdkEventWindowState* event) {

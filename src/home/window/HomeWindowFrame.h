@@ -18,9 +18,9 @@ class HomeWindowFrame {
     static constexpr double kStartWidth = 0.8;
     static constexpr double kStartHeight = 0.7;
 
-    // band: the window's title bar; pages: its child under the band. windowManagerMaximizes:
+    // band: the window's title bar. windowManagerMaximizes:
     // whether a window manager runs that maximises windows when asked.
-    HomeWindowFrame(Gtk::Window& window, Gtk::Widget& band, Gtk::Widget& pages,
+    HomeWindowFrame(Gtk::Window& window, Gtk::Widget& band,
                     std::function<bool()> windowManagerMaximizes);
     ~HomeWindowFrame();
     HomeWindowFrame(const HomeWindowFrame&) = delete;
@@ -48,7 +48,6 @@ class HomeWindowFrame {
 
     Gtk::Window& window_;
     Gtk::Widget& band_;
-    Gtk::Widget& pages_;
     std::function<bool()> windowManagerMaximizes_;
     bool restoreWhenUnmaximized_ = false;
     sigc::connection stateChanges_;

@@ -246,6 +246,9 @@ TEST(Log, FunctionNameDropsReturnTypeAndParameters) {
     EXPECT_EQ(log::functionName("static std::map<int, int> A::b(std::string)"), "A::b");
     EXPECT_EQ(log::functionName("bool X::operator()(int) const"), "X::operator()");
     EXPECT_EQ(log::functionName("main"), "main");
+    EXPECT_EQ(log::functionName("void mivora::(anonymous namespace)::A::b(int)"),
+              "mivora::{anonymous}::A::b");
+    EXPECT_EQ(log::functionName("void mivora::{anonymous}::A::b(int)"), "mivora::{anonymous}::A::b");
 }
 
 TEST(ServiceSettings, EmptyOrMissingValuesAreNotConfigured) {

@@ -59,10 +59,10 @@ TEST(HXAIUIWebApiAsrService, TheUrlCarriesAChecksumAndTheProxyIsASettingWithNoDe
     EXPECT_EQ(request.timeoutSeconds, 10);
     EXPECT_EQ(request.proxy, "");
 
-    for (auto [setting, proxy] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& row : std::vector<std::pair<std::string, std::string>>{
              {"10.1.2.3", "10.1.2.3:9199"}, {"127.0.0.1:3128", "127.0.0.1:3128"}}) {
-        AiuiSession p([&](StreamingWorld& w) { w.settings[StreamingLinks::kAiuiProxy] = setting; });
-        EXPECT_EQ(p.connection(0).request.proxy, proxy);
+        AiuiSession p([&](StreamingWorld& w) { w.settings[StreamingLinks::kAiuiProxy] = row.first; });
+        EXPECT_EQ(p.connection(0).request.proxy, row.second);
     }
 }
 
