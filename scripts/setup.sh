@@ -13,7 +13,7 @@ packages=(
     libspeechd-dev librsvg2-common
     libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     xvfb xauth dbus-daemon x11-utils locales pulseaudio pulseaudio-utils fonts-wqy-microhei
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
     # A window manager the home window's display test maximises through, on its own display.
     metacity
@@ -47,14 +47,17 @@ fi
 
 took "packages and locales"
 
+# clang with precompiled headers builds the tree in less than half of g++'s time.
+compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_WERROR=ON \
+    "${compilers[@]}" >/dev/null
 cmake --build build -j "$jobs"
 took "build"
 
 if [ "${1:-}" = "--sanitize" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR=ON \
-        -DMIVORA_SANITIZE=ON >/dev/null
+        -DMIVORA_SANITIZE=ON "${compilers[@]}" >/dev/null
     cmake --build build-asan -j "$jobs" --target unit_tests
     took "sanitizer build of the unit tests"
 fi
