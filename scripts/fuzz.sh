@@ -10,7 +10,11 @@ cd "$(dirname "$0")/.."
 seconds=${MIVORA_FUZZ_SECONDS:-30}
 phase=$SECONDS
 
+# -O1 with line tables only: a quarter less build time than -O2 -g for a sixth fewer runs a
+# second, and a finding's stack still names file and line.
+flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DMIVORA_FUZZ=ON -DMIVORA_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 echo "== fuzz build took $((SECONDS - phase)) s"

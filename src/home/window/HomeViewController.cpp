@@ -68,7 +68,7 @@ HomeViewController::HomeViewController(HomeViewServices services, Gtk::Window& w
     : s_(std::move(services)),
       window_(window),
       topBarView_(s_.look),
-      windowFrame_(window, bandBox_, view_, s_.windowManagerMaximizes) {
+      windowFrame_(window, bandBox_, s_.windowManagerMaximizes) {
     road_ = std::make_unique<HomeDeviceRoad>(s_.road, *this);
     // The window manager's own maximise, or its undoing, counts as the button's.
     windowFrame_.maximizedChanged = [this](bool maximized) { isMax_ = maximized; };
