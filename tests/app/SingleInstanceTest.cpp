@@ -10,18 +10,14 @@
 
 #include "app/SingleInstance.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 namespace mivora {
 namespace {
 
-// Runs the main loop until the activations seen reach want, or two seconds pass.
+// Runs the main loop until the activations seen reach want.
 int runUntil(const int& seen, int want) {
-    bool late = false;
-    const guint timer = g_timeout_add(
-        2000, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; },
-        &late);
-    while (seen < want && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(timer);
+    test::runMainLoopUntil([&] { return seen >= want; });
     return seen;
 }
 

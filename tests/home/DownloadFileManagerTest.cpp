@@ -104,8 +104,8 @@ class DownloadFileManagerServerTest : public ::testing::Test {
         const size_t panels = dialog.shown.size();
         const int before = finished;
         downloads.downloadFile(address, [this] { ++finished; });
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return finished > before || dialog.shown.size() > panels; }, 60));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return finished > before || dialog.shown.size() > panels; }));
     }
     // The name and type of each offer so far.
     std::vector<std::pair<std::string, std::string>> offers() const {

@@ -61,7 +61,7 @@ TEST_F(HomeWindowsGuiTest, PermissionPageReusesOneSideWindow) {
     EXPECT_EQ(AppOtherSettingWindow::permissionWindow(), first);
     EXPECT_TRUE(first->window().get_visible()) << "the hidden window comes back";
     // The page view comes once the window is on the screen.
-    ASSERT_TRUE(runMainLoopUntil([&] { return first->settingView() != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->settingView() != nullptr; }));
     if (made) {
         EXPECT_FALSE(pageBeforeMap) << "the window is on the screen before its page view is made";
     }

@@ -56,7 +56,7 @@ void readAsAnotherProcess(const fs::path& folder) {
         if (image) image->save((folder / "image.png").string(), "png");
         imageRead = true;
     });
-    ASSERT_TRUE(test::runUntil([&] { return imageRead; }, 10s));
+    ASSERT_TRUE(test::runUntil([&] { return imageRead; }));
     gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     if (text) std::ofstream(folder / "text.txt") << text;
     g_free(text);
@@ -80,7 +80,7 @@ bool runReader(const fs::path& folder) {
     g_child_watch_add(
         pid, [](GPid, gint s, gpointer data) { *static_cast<std::optional<gint>*>(data) = s; },
         &status);
-    test::runUntil([&] { return status.has_value(); }, 60s);
+    test::runUntil([&] { return status.has_value(); });
     g_spawn_close_pid(pid);
     return status && g_spawn_check_wait_status(*status, nullptr);
 }
@@ -104,7 +104,7 @@ TEST_F(ClipboardImage, ASecondProcessPastesTheImageAndTextStillWorks) {
         back = i;
         answered = true;
     });
-    ASSERT_TRUE(test::runUntil([&] { return answered; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return answered; }));
     ASSERT_TRUE(back);
     EXPECT_TRUE(samePixels(back, image));
 
@@ -122,7 +122,7 @@ TEST_F(ClipboardImage, ASecondProcessPastesTheImageAndTextStillWorks) {
         back = i;
         answered = true;
     });
-    ASSERT_TRUE(test::runUntil([&] { return answered; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return answered; }));
     EXPECT_FALSE(back);
 }
 

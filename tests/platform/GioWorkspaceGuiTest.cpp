@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/GioWorkspace.h"
@@ -44,7 +42,7 @@ class GioWorkspaceOnX : public test::GtkmmTest {
 TEST_F(GioWorkspaceOnX, FrontApplicationIsTheActiveWindowsClass) {
     Gtk::Window window;
     window.show();
-    ASSERT_TRUE(test::runUntil([&] { return window.get_realized(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(test::runUntil([&] { return window.get_realized(); }));
     XClassHint hint{const_cast<char*>("mivora-probe"), const_cast<char*>("Mivora-probe")};
     Display* d = gdk_x11_get_default_xdisplay();
     const Window xid = gdk_x11_window_get_xid(window.get_window()->gobj());
@@ -101,16 +99,17 @@ int openInTheTestBrowser() {
         if (workspace.openInBrowser(refused)) return 11;
     if (!workspace.openInBrowser("https://vendor.test/kb?a=1&b=2")) return 12;
     if (!workspace.openInBrowser("http://docs.maker.test/manual")) return 13;
-    // The programs run on their own, in either order: wait for both, generously.
+    // The programs run on their own, in either order: wait for both.
     const std::vector<std::string> expected = {"http://docs.maker.test/manual",
                                                "https://vendor.test/kb?a=1&b=2"};
     std::vector<std::string> seen;
-    for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        seen.clear();
-        std::ifstream in(applications / "browser.txt");
-        for (std::string line; std::getline(in, line);) seen.push_back(line);
-    }
+    test::waitUntil([&] { return seen.size() >= expected.size(); },
+                    [&] {
+                        seen.clear();
+                        std::ifstream in(applications / "browser.txt");
+                        for (std::string line; std::getline(in, line);) seen.push_back(line);
+                        return false;
+                    });
     std::sort(seen.begin(), seen.end());
     if (seen != expected) {
         for (const auto& line : seen) std::fprintf(stderr, "the browser got: %s\n", line.c_str());

@@ -30,13 +30,13 @@ TEST(GstAudioPlayer, PlaysAnAddressToItsEndAndReportsFailures) {
     player.setEventHandler([&](Event e, const std::string&) { events.push_back(e); });
 
     player.play(server.url("/a.wav"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return events.size() >= 2; }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return events.size() >= 2; }));
     EXPECT_EQ(events, (std::vector<Event>{Event::playing, Event::finished}));
     ASSERT_EQ(server.requests().size(), 1u);
 
     events.clear();
     player.play(server.url("/missing.wav"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !events.empty(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events.back(), Event::failed);
 
     // Stopped before it ends: no further events; it plays again afterwards.
@@ -48,7 +48,7 @@ TEST(GstAudioPlayer, PlaysAnAddressToItsEndAndReportsFailures) {
     events.clear();
     player.play(server.url("/a.wav"));
     EXPECT_TRUE(test::runMainLoopUntil(
-        [&] { return !events.empty() && events.back() == Event::finished; }, 10));
+        [&] { return !events.empty() && events.back() == Event::finished; }));
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ struct Outcome {
     bool finished() const { return json || reply || failure; }
 };
 
-Outcome fetchJson(HttpClient& client, const HttpRequest& request, double wait = 5) {
+Outcome fetchJson(HttpClient& client, const HttpRequest& request) {
     Outcome out;
     client.fetchJson(
         request, [&](nlohmann::json v) { out.json = std::move(v); },
         [&](HttpFailure f) { out.failure = std::move(f); });
-    runMainLoopUntil([&] { return out.finished(); }, wait);
+    runMainLoopUntil([&] { return out.finished(); });
     return out;
 }
 
@@ -274,7 +274,7 @@ TEST(HttpClient, RepliesPastTheirCapFailWithoutBeingHeld) {
         HttpRequest request;
         request.url = server.url(c.path);
         request.maxBytes = c.maxBytes;
-        Outcome out = fetchJson(client, request, 20);
+        Outcome out = fetchJson(client, request);
         EXPECT_EQ(out.json.has_value(), c.failure == nullptr);
         if (c.failure) {
             ASSERT_TRUE(out.failure);
@@ -330,7 +330,7 @@ TEST(HttpClient, RedirectsAreFollowedOnlyToTheWebAndNeverFromHttpsToPlainHttp) {
         SCOPED_TRACE(c.url);
         HttpRequest request;
         request.url = c.url;
-        Outcome out = fetchJson(client, request, 10);
+        Outcome out = fetchJson(client, request);
         if (c.followed) {
             EXPECT_EQ(out.json, nlohmann::json::parse(answer));
             continue;
@@ -354,7 +354,7 @@ TEST(HttpClient, RedirectsAreFollowedOnlyToTheWebAndNeverFromHttpsToPlainHttp) {
         post.url = secure.url(path);
         post.body = HttpRequest::Body::Json;
         post.json = {{"q", "text"}};
-        EXPECT_TRUE(fetchJson(client, post, 10).json) << path;
+        EXPECT_TRUE(fetchJson(client, post).json) << path;
     }
     ASSERT_GE(other.requests().size(), 2u);
     const auto& kept = other.requests()[other.requests().size() - 2];

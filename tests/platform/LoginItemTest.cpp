@@ -8,6 +8,7 @@
 
 #include "platform/LoginItem.h"
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 namespace mivora::test {
 namespace {
@@ -97,7 +98,8 @@ TEST(LoginItem, TheEntryStartsTheBinaryThatReplacedTheRunningOne) {
         }
         const auto link = "/proc/" + std::to_string(child) + "/exe";
         // Wait until the child runs the copy, not the test binary it was forked from.
-        for (int i = 0; i < 10000 && std::filesystem::read_symlink(link) != exe; ++i) usleep(100);
+        test::waitUntil([&] { return std::filesystem::read_symlink(link) == exe; },
+                        [] { return false; });
         std::filesystem::remove(exe);
         if (c.replaced) std::filesystem::copy_file("/bin/sleep", exe);
         EXPECT_TRUE(std::filesystem::read_symlink(link).string().ends_with(" (deleted)"));

@@ -49,13 +49,11 @@ class OtherClient {
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWEventMask | CWBackPixel, &a);
         XMapRaised(display_, window_);
-        return test::runUntil(
-            [&] {
-                XWindowAttributes attributes{};
-                XGetWindowAttributes(display_, window_, &attributes);
-                return attributes.map_state == IsViewable;
-            },
-            5s);
+        return test::runUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display_, window_, &attributes);
+            return attributes.map_state == IsViewable;
+        });
     }
     void moveTo(Point p) {
         XTestFakeMotionEvent(display_, -1, int(p.x), int(p.y), CurrentTime);
@@ -193,15 +191,13 @@ TEST_F(PointerInput, DragsReachTheSideOfTheirWindowAndKeysStillWork) {
     const auto path = pathFrom({650, 150});
     other.moveTo({path[0].x - 5, path[0].y});  // a move even if the pointer was already there
     other.moveTo(path[0]);
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            return !global.events.empty() && global.events.back().type == In::kMouseMoved &&
-                   global.events.back().location == path[0];
-        },
-        5s));
+    ASSERT_TRUE(test::runUntil([&] {
+        return !global.events.empty() && global.events.back().type == In::kMouseMoved &&
+               global.events.back().location == path[0];
+    }));
     global.events.clear();
     other.drag(1, path);
-    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s))
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }))
         << testing::PrintToString(global.types());
     EXPECT_EQ(global.types(),
               (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseDragged,
@@ -219,11 +215,11 @@ TEST_F(PointerInput, DragsReachTheSideOfTheirWindowAndKeysStillWork) {
     const auto ourPath = pathFrom({double(ox + 60), double(oy + 60)});
     other.moveTo(ourPath[0]);
     ASSERT_TRUE(test::runUntil(
-        [&] { return !local.events.empty() && local.events.back().location == ourPath[0]; }, 5s));
+        [&] { return !local.events.empty() && local.events.back().location == ourPath[0]; }));
     local.events.clear();
     gtkGot.clear();
     other.drag(1, ourPath);
-    ASSERT_TRUE(test::runUntil([&] { return local.released(); }, 5s))
+    ASSERT_TRUE(test::runUntil([&] { return local.released(); }))
         << testing::PrintToString(local.types());
     // GDK may fold queued motions into one: one or more drags between the press and release.
     const auto kinds = local.types();
@@ -242,7 +238,7 @@ TEST_F(PointerInput, DragsReachTheSideOfTheirWindowAndKeysStillWork) {
     // Keys still arrive on the same connection.
     KeySynth::shared().press(XK_q, KeySynth::kControl);
     KeySynth::shared().press(XK_Escape, 0);
-    EXPECT_TRUE(test::runUntil([&] { return hot.size() == 2 && escapes == 1; }, 5s))
+    EXPECT_TRUE(test::runUntil([&] { return hot.size() == 2 && escapes == 1; }))
         << hot.size() << " " << escapes;
 }
 
@@ -260,16 +256,13 @@ TEST_F(PointerInput, DragsArriveWithNoWindowOfOursShown) {
     const auto path = pathFrom({660, 160});
     other.moveTo({path[0].x - 5, path[0].y});
     other.moveTo(path[0]);
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            return !global.events.empty() && global.events.back().type == In::kMouseMoved &&
-                   global.events.back().location == path[0];
-        },
-        5s))
-        << testing::PrintToString(global.types());
+    ASSERT_TRUE(test::runUntil([&] {
+        return !global.events.empty() && global.events.back().type == In::kMouseMoved &&
+               global.events.back().location == path[0];
+    })) << testing::PrintToString(global.types());
     global.events.clear();
     other.drag(1, path);
-    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s))
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }))
         << testing::PrintToString(global.types());
     EXPECT_EQ(global.types(),
               (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseDragged,
@@ -307,15 +300,15 @@ TEST_F(PointerInput, WithOnlyDragsWatchedMotionIsAskedForOnlyWhileAButtonIsHeld)
     const auto path = pathFrom({650, 150});
     other.moveTo(path[0]);
     other.button(1, true);
-    ASSERT_TRUE(test::runUntil([&] { return !global.events.empty(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return !global.events.empty(); }));
     EXPECT_TRUE(rawMotionSelected());
     for (size_t i = 1; i < path.size(); ++i) {
         other.moveTo(path[i]);
-        ASSERT_TRUE(test::runUntil([&] { return global.events.size() == i + 1; }, 5s))
+        ASSERT_TRUE(test::runUntil([&] { return global.events.size() == i + 1; }))
             << testing::PrintToString(global.types());
     }
     other.button(1, false);
-    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }));
     EXPECT_EQ(global.types(),
               (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseDragged,
                                 In::kLeftMouseDragged, In::kLeftMouseUp}));
@@ -325,7 +318,7 @@ TEST_F(PointerInput, WithOnlyDragsWatchedMotionIsAskedForOnlyWhileAButtonIsHeld)
     global.events.clear();
     other.button(1, true);
     other.button(1, false);
-    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }));
     EXPECT_EQ(global.types(), (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseUp}));
 
     // A drag over while our main loop was busy (the test waits on the server): its moves came
@@ -337,7 +330,7 @@ TEST_F(PointerInput, WithOnlyDragsWatchedMotionIsAskedForOnlyWhileAButtonIsHeld)
     for (size_t i = 1; i < late.size(); ++i) other.moveLater(late[i], 3);
     other.button(1, false);
     other.sync();
-    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }));
     EXPECT_EQ(global.types(),
               (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseDragged, In::kLeftMouseUp}));
     EXPECT_EQ(global.events[1].location, late.back());
@@ -350,7 +343,7 @@ TEST_F(PointerInput, WithOnlyDragsWatchedMotionIsAskedForOnlyWhileAButtonIsHeld)
     other.button(1, true);
     other.button(1, false);
     other.sync();
-    ASSERT_TRUE(test::runUntil([&] { return global.released(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return global.released(); }));
     EXPECT_EQ(global.types(), (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseUp}));
 
     // A watcher of plain moves has motion asked for at all times.
@@ -396,8 +389,7 @@ TEST_F(PointerInput, ButtonsFollowThePointerMapping) {
         other.button(physical, true);
         other.button(physical, false);
     }
-    ASSERT_TRUE(test::runUntil([&] { return global.events.size() == 4; }, 5s))
-        << global.events.size();
+    ASSERT_TRUE(test::runUntil([&] { return global.events.size() == 4; })) << global.events.size();
     EXPECT_EQ(global.types(), (std::vector<int>{In::kLeftMouseDown, In::kLeftMouseUp,
                                                 In::kRightMouseDown, In::kRightMouseUp}));
 }

@@ -63,7 +63,7 @@ void captureKnownColours(int scale) {
     const Rect place{100, 80, 64, 40};
     Quarters window(place);
     window.show_all();
-    ASSERT_TRUE(test::runUntil([&] { return window.drawn; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return window.drawn; }));
 
     const auto monitor = ScreenGeometry::monitorAt(ScreenGeometry::shared().monitors(), {110, 90});
     ASSERT_TRUE(monitor);
@@ -73,13 +73,11 @@ void captureKnownColours(int scale) {
     Glib::RefPtr<Gdk::Pixbuf> picture;
     const std::array<Rgb, 4> expected{Quarters::kColours[0], Quarters::kColours[1],
                                       Quarters::kColours[2], Quarters::kColours[3]};
-    test::runUntil(
-        [&] {
-            gdk_display_sync(gdk_display_get_default());
-            picture = capture.capture(*monitor, place);
-            return picture && quartersOf(picture) == expected;
-        },
-        5s);
+    test::runUntil([&] {
+        gdk_display_sync(gdk_display_get_default());
+        picture = capture.capture(*monitor, place);
+        return picture && quartersOf(picture) == expected;
+    });
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->get_width(), 64 * scale);
     EXPECT_EQ(picture->get_height(), 40 * scale);

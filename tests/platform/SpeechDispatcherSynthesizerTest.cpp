@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/SpeechDispatcherSynthesizer.h"
+#include "support/Wait.h"
 
 namespace mivora {
 namespace {
@@ -49,7 +50,7 @@ TEST(SpeechDispatcherSynthesizer, StalledServiceKeepsTheNewestTexts) {
         std::unique_lock lock(m);
         released = true;
         cv.notify_all();
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5),
+        ASSERT_TRUE(cv.wait_for(lock, test::kWorkLimit,
                                 [&] { return !spoken.empty() && spoken.back() == "19"; }));
         lock.unlock();
     }

@@ -32,15 +32,14 @@ TEST_F(X11Ports, TypedKeysReachTheFocusedEntryAndNoKeyStaysHeld) {
     EXPECT_TRUE(keys.press(XK_h, 0));
     EXPECT_TRUE(keys.press(XK_i, KeySynth::kShift));
     EXPECT_TRUE(keys.pressTogether({XK_a, XK_b}, 0, 1));
-    EXPECT_TRUE(test::runUntil([&] { return entry.get_text() == "hIab"; }, 3s)) << entry.get_text();
+    EXPECT_TRUE(test::runUntil([&] { return entry.get_text() == "hIab"; })) << entry.get_text();
     // Had a key or Shift stayed down, the next plain key would repeat or come out capital.
     EXPECT_TRUE(keys.press(XK_c, 0));
-    EXPECT_TRUE(test::runUntil([&] { return entry.get_text() == "hIabc"; }, 3s))
-        << entry.get_text();
+    EXPECT_TRUE(test::runUntil([&] { return entry.get_text() == "hIabc"; })) << entry.get_text();
     // Command is Control here: select all, then the next key replaces the whole text.
     EXPECT_TRUE(keys.press(XK_a, KeySynth::kCommand));
     EXPECT_TRUE(keys.press(XK_z, 0));
-    EXPECT_TRUE(test::runUntil([&] { return entry.get_text() == "z"; }, 3s)) << entry.get_text();
+    EXPECT_TRUE(test::runUntil([&] { return entry.get_text() == "z"; })) << entry.get_text();
 }
 
 TEST_F(X11Ports, HotKeyIsTakenWhileWatchedKeysPassThrough) {
@@ -76,15 +75,14 @@ TEST_F(X11Ports, HotKeyIsTakenWhileWatchedKeysPassThrough) {
 
     KeySynth::shared().press(XK_q, KeySynth::kControl);
     KeySynth::shared().press(XK_Escape, 0);
-    EXPECT_TRUE(
-        test::runUntil([&] { return hot.size() == 2 && escapes == 2 && entryGotEscape; }, 3s));
+    EXPECT_TRUE(test::runUntil([&] { return hot.size() == 2 && escapes == 2 && entryGotEscape; }));
     EXPECT_EQ(hot, (std::vector<bool>{true, false}));
     EXPECT_FALSE(entryGotControlQ);
 
     // Released hot keys reach the application again.
     grab.reset();
     KeySynth::shared().press(XK_q, KeySynth::kControl);
-    EXPECT_TRUE(test::runUntil([&] { return entryGotControlQ; }, 3s));
+    EXPECT_TRUE(test::runUntil([&] { return entryGotControlQ; }));
     EXPECT_EQ(hot.size(), 2u);
 }
 
@@ -98,7 +96,7 @@ TEST_F(X11Ports, SelectionIsReadFromThePrimarySelection) {
 
     std::optional<std::optional<std::string>> answer;
     Clipboard::shared().readSelection([&](std::optional<std::string> t) { answer = t; });
-    ASSERT_TRUE(test::runUntil([&] { return answer.has_value(); }, 3s));
+    ASSERT_TRUE(test::runUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::optional<std::string>("these"));
 }
 

@@ -1,5 +1,9 @@
 #include "support/FakeBluez.h"
 
+#include <chrono>
+
+#include "support/Wait.h"
+
 namespace mivora::test {
 
 namespace {
@@ -81,11 +85,13 @@ FakeBluez::FakeBluez(const std::string& address, bool secondDevice) : secondDevi
     }
 
     // Tests run side by side on one private bus: wait while another test's fake holds the name.
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    const auto limit = std::chrono::milliseconds(kWorkLimit);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
         GVariant* reply = g_dbus_connection_call_sync(
             bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", "org.bluez", 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(limit.count()), nullptr, &error);
         if (!reply) {
             error_ = error->message;
             g_error_free(error);

@@ -185,23 +185,4 @@ uint16_t LoopbackServer::closedPort() {
     return ntohs(addr.sin_port);
 }
 
-bool runMainLoopUntil(const std::function<bool()>& done, double seconds) {
-    gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    while (!done()) {
-        if (g_get_monotonic_time() >= end) return done();
-        // Non-blocking turns with a short sleep keep the time-out honest even when nothing is due.
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
-
-void runMainLoopFor(double seconds) {
-    gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    do {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (g_get_monotonic_time() < end) g_usleep(1000);
-    } while (g_get_monotonic_time() < end);
-}
-
 }  // namespace mivora::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/HttpClient.h"
+#include "support/Wait.h"
 
 typedef struct _SoupServer SoupServer;
 
@@ -87,11 +88,5 @@ class LoopbackServer {
     bool tls_ = false;
     std::vector<ServedRequest> requests_;
 };
-
-// Turns the default main context until done() holds or the time (real seconds) runs out; answers
-// done().
-bool runMainLoopUntil(const std::function<bool()>& done, double seconds = 5);
-// Turns it for the given real time.
-void runMainLoopFor(double seconds);
 
 }  // namespace mivora::test

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/Wait.h"
+
 namespace mivora::test {
 
 // A folder for what a display test leaves for a reviewer: test-output/<name> beside the test
@@ -16,6 +18,6 @@ bool saveScreenshot(const std::filesystem::path& file);
 
 // Turns the main loop until the widget shows something dark (a page's text) on its white or pale
 // ground, at most the given seconds; answers whether it did.
-bool waitForInk(GtkWidget* widget, double seconds = 15);
+bool waitForInk(GtkWidget* widget, double seconds = kWorkLimit.count());
 
 }  // namespace mivora::test

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "core/Coding.h"
+#include "support/Wait.h"
 
 namespace mivora::test {
 
@@ -117,7 +118,7 @@ void SmtpsServer::run() {
         if (::poll(&p, 1, 50) <= 0) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        timeval timeout{5, 0};
+        timeval timeout{kWorkLimit.count(), 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
         SSL_set_fd(ssl, fd);

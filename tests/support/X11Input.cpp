@@ -6,23 +6,17 @@
 namespace mivora::test {
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
-    return true;
+    return waitUntil(
+        done, [] { return g_main_context_iteration(nullptr, FALSE) != FALSE; }, limit);
 }
 
 bool showFocused(Gtk::Window& window) {
     window.show_all();
     GtkWidget* widget = GTK_WIDGET(window.gobj());
-    if (!runUntil(
-            [&] {
-                GdkWindow* w = gtk_widget_get_window(widget);
-                return w && gdk_window_is_viewable(w);
-            },
-            std::chrono::seconds(5)))
+    if (!runUntil([&] {
+            GdkWindow* w = gtk_widget_get_window(widget);
+            return w && gdk_window_is_viewable(w);
+        }))
         return false;
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
     GdkDisplay* display = gdk_window_get_display(gdkWindow);
@@ -31,7 +25,7 @@ bool showFocused(Gtk::Window& window) {
                    RevertToParent, CurrentTime);
     XSync(gdk_x11_display_get_xdisplay(display), False);
     gdk_x11_display_error_trap_pop_ignored(display);
-    return runUntil([&] { return window.has_toplevel_focus(); }, std::chrono::seconds(3));
+    return runUntil([&] { return window.has_toplevel_focus(); });
 }
 
 }  // namespace mivora::test

@@ -45,7 +45,7 @@ TEST(PulseAudioCapture, ASessionFromTheDefaultInputIsRecordedAsA16kHzWav) {
     service.beginAsrRecognition();
     ASSERT_NE(service.audioQueueCapture(), nullptr);
     // One second of sound.
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return service.received.size() >= 25; }, 10))
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return service.received.size() >= 25; }))
         << "buffers received: " << service.received.size();
     service.endAsrRecognition();
     recorder.endRecord();

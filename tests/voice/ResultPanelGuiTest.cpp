@@ -38,14 +38,12 @@ class ResultPanel : public test::GtkmmTest {
         const auto frame = FloatingPlacement::frameUnderPointer(kind, ScreenGeometry::shared());
         ASSERT_TRUE(frame);
         int x = 0, y = 0, w = 0, h = 0;
-        EXPECT_TRUE(test::runUntil(
-            [&] {
-                view.window().get_position(x, y);
-                view.window().get_size(w, h);
-                return x == frame->x && y == frame->y && w == frame->width;
-            },
-            2s))
-            << x << "," << y << " " << w << "x" << h;
+        EXPECT_TRUE(test::runUntil([&] {
+            view.window().get_position(x, y);
+            view.window().get_size(w, h);
+            return x == frame->x && y == frame->y && w == frame->width;
+        })) << x
+            << "," << y << " " << w << "x" << h;
     }
 
     test::TempHome home;

@@ -65,13 +65,11 @@ TEST_F(VoiceOverlay, ShownUnderThePlainBoxWithoutTakingTheFocus) {
                                                             ScreenGeometry::shared());
     ASSERT_TRUE(frame);
     int x = 0, y = 0;
-    EXPECT_TRUE(test::runUntil(
-        [&] {
-            surface->window().get_position(x, y);
-            return x == frame->x && y == frame->y;
-        },
-        2s))
-        << x << "," << y;
+    EXPECT_TRUE(test::runUntil([&] {
+        surface->window().get_position(x, y);
+        return x == frame->x && y == frame->y;
+    })) << x
+        << "," << y;
     test::runUntil([] { return false; }, 150ms);
     EXPECT_EQ(surface->window().get_width(), 278);
     EXPECT_EQ(surface->window().get_height(), 54);

@@ -132,7 +132,7 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
         auto start = std::chrono::steady_clock::now();
         BWHTTPRequest::getIpAddressWithSuccess([&] { completed = true; });
         EXPECT_FALSE(completed);
-        ASSERT_TRUE(runMainLoopUntil([&] { return completed; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return completed; }));
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
         const std::string& chosen = hostSettings[c.winner < 0 ? 2 : c.winner];
@@ -151,7 +151,7 @@ TEST_F(CloudRequests, RaceTakesTheFastestRcZeroHostAndFallsBackWhenNoneAnswers) 
 TEST_F(CloudRequests, NoHostConfiguredStillCompletesWithoutABaseUrl) {
     bool completed = false;
     BWHTTPRequest::getIpAddressWithSuccess([&] { completed = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return completed; }, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return completed; }));
     EXPECT_FALSE(HXHttpRequestManager::sharedHXHttpRequestManager().baseUrl());
 
     Result r;

@@ -11,6 +11,7 @@
 #include "core/ui/GtkToastSurface.h"
 #include "support/GtkmmTest.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 
 namespace mivora::test {
 namespace {
@@ -106,15 +107,15 @@ TEST_F(GtkToastSurfaceGuiTest, TheTextIsVisibleOnThePanel) {
         g_object_unref(shot);
         return lightDark;
     };
-    // The server draws when it gets to it: look until the text shows, for two seconds at most.
+    // The server draws when it gets to it: look until the text shows.
     std::pair<int, int> seen{0, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        settle();
-        gdk_display_sync(gdk_display_get_default());
-        seen = count();
-        if (seen.first > 100) break;
-    }
+    waitUntil([&] { return seen.first > 100; },
+              [&] {
+                  settle();
+                  gdk_display_sync(gdk_display_get_default());
+                  seen = count();
+                  return false;
+              });
     EXPECT_TRUE(saveScreenshot(testOutputFolder("Toast") / "toast.png"));
     EXPECT_GT(seen.first, 100) << "text pixels";
     EXPECT_GT(seen.second, 180 * 80 / 2) << "the dark panel behind them";

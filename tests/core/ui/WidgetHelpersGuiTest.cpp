@@ -24,6 +24,7 @@
 #include "core/ui/ScrollViewExpand.h"
 #include "support/ClipboardLock.h"
 #include "support/GtkmmTest.h"
+#include "support/X11Input.h"
 
 namespace mivora {
 namespace {
@@ -167,13 +168,7 @@ Child spawnChild(const char* mode) {
 // Serves this process's clipboard while the child runs; answers its exit status and output.
 std::pair<int, std::string> finish(const Child& child) {
     int status = -1;
-    // Generous: on a loaded machine a GTK program takes seconds just to start.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        if (waitpid(child.pid, &status, WNOHANG) == child.pid) break;
-        g_usleep(5000);
-    }
+    test::runUntil([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
     std::string output;
     char buffer[4096];
     ssize_t n = 0;
@@ -196,7 +191,8 @@ TEST_F(Pasteboard, OtherProgramsPasteTheTextAndLoseTheirsToAnEmptyText) {
     ASSERT_GT(owner.pid, 0);
     std::string seen;
     pollfd ready{owner.out, POLLIN, 0};
-    while (seen.find("ready\n") == std::string::npos && poll(&ready, 1, 60000) == 1) {
+    const int limit = std::chrono::milliseconds(test::kWorkLimit).count();
+    while (seen.find("ready\n") == std::string::npos && poll(&ready, 1, limit) == 1) {
         char buffer[512];
         const ssize_t n = read(owner.out, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -239,13 +235,7 @@ TEST_F(PasteboardChild, ReadsOrOwnsTheClipboard) {
     gdk_display_sync(gdk_display_get_default());
     std::printf("ready\n");
     std::fflush(stdout);
-    // Ends as soon as the clearer takes the clipboard; the limit only covers a clearer that never comes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!lost && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        g_usleep(5000);
-    }
-    EXPECT_TRUE(lost);
+    EXPECT_TRUE(test::runUntil([&] { return lost; }));
 }
 
 }  // namespace

@@ -3,29 +3,18 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include <chrono>
 #include <functional>
 
 #include "core/ui/ViewFrame.h"
 #include "core/ui/WindowPZ.h"
 #include "support/GtkmmTest.h"
+#include "support/X11Input.h"
 
 namespace mivora {
 namespace {
 
 using WindowFrame = test::GtkmmTest;
 using ViewFrame = test::GtkmmTest;
-
-// Runs the main loop until the condition holds or two seconds pass.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        if (done()) return true;
-        g_usleep(5000);
-    }
-    return done();
-}
 
 int screenBottom(Gtk::Window& window) {
     GdkRectangle r{};
@@ -43,7 +32,7 @@ TEST_F(WindowFrame, CentringOnAnotherWindowMovesTheShownWindow) {
     pz::setFrame(update, FrameRect(100, 100, 400, 300));
     update.show();
     home.show();
-    ASSERT_TRUE(pumpUntil([&] { return update.get_mapped() && home.get_mapped(); }));
+    ASSERT_TRUE(test::runUntil([&] { return update.get_mapped() && home.get_mapped(); }));
 
     // Setters in a row: each must see the one before even while GTK has not applied it yet.
     pz::setSize(update, {500, 400});
@@ -55,7 +44,7 @@ TEST_F(WindowFrame, CentringOnAnotherWindowMovesTheShownWindow) {
     const int expectedTop = screenBottom(update) - (300 + 400);
     int x = 0;
     int y = 0;
-    EXPECT_TRUE(pumpUntil([&] {
+    EXPECT_TRUE(test::runUntil([&] {
         gtk_window_get_position(update.gobj(), &x, &y);
         return x == 450 && y == expectedTop && update.get_width() == 500 &&
                update.get_height() == 400;
@@ -94,7 +83,7 @@ TEST_F(ViewFrame, WidgetInAFixedIsAFlippedMovableFrame) {
     EXPECT_TRUE(frame::frameOf(label).sameRect({10, 50, 200, 50}));
 
     window.show_all();
-    ASSERT_TRUE(pumpUntil([&] { return label.get_allocated_width() == 200; }));
+    ASSERT_TRUE(test::runUntil([&] { return label.get_allocated_width() == 200; }));
     Gtk::Allocation a = label.get_allocation();
     EXPECT_EQ(a.get_x(), 10);
     EXPECT_EQ(a.get_y(), 50);

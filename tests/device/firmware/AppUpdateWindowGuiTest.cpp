@@ -1,7 +1,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/HXUserInfoData.h"
@@ -31,6 +29,7 @@
 #include "support/Screenshot.h"
 #include "support/TempHome.h"
 #include "support/TestCertificateAuthority.h"
+#include "support/Wait.h"
 
 namespace mivora {
 namespace {
@@ -86,18 +85,15 @@ class AppUpdateWindow : public test::GtkmmTest {
     }
 
     // Turns the GLib loop (the HTTP client), the virtual main loop and the engine's worker until
-    // done holds or five real seconds pass.
+    // done holds.
     bool until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        return test::waitUntil(done, [this] {
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
             engine.otaThread().waitIdle();
             dispatch.runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+            return false;
+        });
     }
     nlohmann::json offer(const std::string& path, const nlohmann::json& version) {
         return {{"url", server.url(path)}, {"version", version}};
@@ -324,7 +320,7 @@ TEST_F(AppUpdateWindow, SpeaksTheInterfaceLanguageAndLooksLikeThePages) {
                        pixelAt(w, bar.get_x() + bar.get_width() / 2,
                                bar.get_y() + bar.get_height() / 2) == "#0861d4";
             };
-            EXPECT_TRUE(test::runMainLoopUntil(drawn, 10)) << pixelAt(w, 4, 4);
+            EXPECT_TRUE(test::runMainLoopUntil(drawn)) << pixelAt(w, 4, 4);
             ASSERT_TRUE(test::saveScreenshot(folder / (std::string("firmware-") + shown->code +
                                                        (dark ? "-dark" : "-light") + ".png")));
         }

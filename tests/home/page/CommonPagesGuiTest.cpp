@@ -178,7 +178,7 @@ TEST_F(CommonPagesGuiTest, EachControlReachesItsRouteAndIsStored) {
     // A failed server clock check reaches the common pages too.
     walk.api.center.post("CheckServerTimeInterval");
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return walk.value("document.getElementById('toast').className") == "toast error"; }, 10));
+        [&] { return walk.value("document.getElementById('toast').className") == "toast error"; }));
 
     EXPECT_EQ(walk.refused(), std::vector<std::string>{});
     EXPECT_EQ(walk.errors, std::vector<std::string>{});

@@ -193,9 +193,9 @@ TEST_F(DevicePagesGuiTest, TheOlderDevicePage) {
     EXPECT_EQ(walk.api.profile.getUserManualUrl().rfind("javascript:", 0), 0u);
     EXPECT_EQ(walk.value("!!document.getElementById('manual')"), false);
     walk.run("window.__notReloaded = true;" + click("guideDone"));
-    EXPECT_TRUE(runMainLoopUntil(
-        [&] { return walk.value("document.getElementById('cloudState').dataset.t") == "linked"; }, 10))
-        << "the token the host put into web storage";
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return walk.value("document.getElementById('cloudState').dataset.t") == "linked";
+    })) << "the token the host put into web storage";
 
     const std::vector<Case> cases = {
         {"search engine, Base64 as the only pair", section("voice_search") + pick("searchEngine", 1),
@@ -276,12 +276,10 @@ TEST_F(DevicePagesGuiTest, TheOlderDevicePage) {
 
     // A failed server clock check reaches every page as self-test error 3.
     walk.api.center.post("CheckServerTimeInterval");
-    EXPECT_TRUE(runMainLoopUntil(
-        [&] {
-            return walk.value("(document.getElementById('testResult') || {}).textContent") ==
-                   "The computer's clock is off. Set the date and time automatically, then try again.";
-        },
-        10));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return walk.value("(document.getElementById('testResult') || {}).textContent") ==
+               "The computer's clock is off. Set the date and time automatically, then try again.";
+    }));
 
     // setLang switches the texts in place.
     walk.run("setLang('zh');");

@@ -105,7 +105,7 @@ TEST_F(PageContainmentGuiTest, AStrangerOpeningATrustedPageWhilePostingGetsNoAns
         SCOPED_TRACE("our own page");
         HomeContentView view(services);
         view.loadURL(stranger("/opens-own.html"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return fetched("/done") || served("stranger/"); }, 60));
+        ASSERT_TRUE(runMainLoopUntil([&] { return fetched("/done") || served("stranger/"); }));
         EXPECT_FALSE(served("stranger/")) << router.calls.size() << " stranger requests served";
         EXPECT_FALSE(served("own/")) << "a page's window request never loads our pages";
         EXPECT_EQ(view.webView().view().url(), stranger("/opens-own.html"));
@@ -115,8 +115,7 @@ TEST_F(PageContainmentGuiTest, AStrangerOpeningATrustedPageWhilePostingGetsNoAns
         SCOPED_TRACE("a maker's page");
         HomeContentView view(services);
         view.loadURL(stranger("/opens-maker.html"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/loaded"); }, 60))
-            << requests().size();
+        ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/loaded"); })) << requests().size();
         EXPECT_FALSE(served("stranger/")) << router.calls.size() << " requests served";
     }
 }
@@ -143,7 +142,7 @@ parent.postMessage('read:' + seen.length, '*');
 
     HomeContentView view(services);
     view.loadURL(maker("/maker.html"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/heard/"); }, 60)) << requests().size();
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/heard/"); })) << requests().size();
     // The maker's page itself is served, and heard that the frame read nothing.
     EXPECT_TRUE(served("maker/heard/read:0")) << testing::PrintToString(requests());
     EXPECT_FALSE(served("frame/")) << testing::PrintToString(requests());
@@ -163,10 +162,10 @@ parent.postMessage('opened', '*');
 
     HomeContentView view(services);
     view.loadURL(maker("/maker.html"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/heard/opened"); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/heard/opened"); }));
     // A load the requests started would have begun before this script reaches the page.
     view.webView().view().evaluateJavaScript("post('maker/final');", {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/final") || served("pwned"); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/final") || served("pwned"); }));
     EXPECT_FALSE(served("pwned")) << testing::PrintToString(requests());
     EXPECT_EQ(view.webView().view().url(), maker("/maker.html"));
 }
@@ -196,22 +195,22 @@ TEST_F(PageContainmentGuiTest, OnlyTheMainFrameDownloadsOrOpensTheBrowser) {
     HomeContentView view(services);
     view.loadURL(maker("/maker.html"));
     // The manual in a frame is a page like any other there.
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return fetched("/frame.zip") && served("maker/heard/manual"); }, 60))
-        << testing::PrintToString(requests());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return fetched("/frame.zip") && served("maker/heard/manual");
+    })) << testing::PrintToString(requests());
     EXPECT_TRUE(workspace.opened.empty()) << testing::PrintToString(workspace.opened);
 
     auto& web = view.webView().view();
     web.evaluateJavaScript("location.href = 'x-mivora-test:" + manual + "intro.html';", {});
     web.evaluateJavaScript("location.href = '" + manual + "intro.html';", {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return !workspace.opened.empty(); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !workspace.opened.empty(); }));
     web.evaluateJavaScript("location.href = '/main.zip';", {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.empty(); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.empty(); }));
     EXPECT_EQ(workspace.opened, std::vector<std::string>{"browser:" + manual + "intro.html"});
     EXPECT_EQ(downloads, std::vector<std::string>{maker("/main.zip")});
     // Neither left the maker's page.
     web.evaluateJavaScript("post('maker/still-here');", {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/still-here"); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/still-here"); }));
     EXPECT_EQ(web.url(), maker("/maker.html"));
 }
 

@@ -75,7 +75,7 @@ class PageHostGuiTest : public GtkmmTest, protected GuiPageHost {
         return "file://" + (*root_ / "downloads" / "pages" / "common" / file).string() + fragment;
     }
     bool waitForCalls(size_t count) {
-        return runMainLoopUntil([&] { return router.calls.size() >= count; }, 30);
+        return runMainLoopUntil([&] { return router.calls.size() >= count; });
     }
 
     static fs::path* root_;
@@ -113,7 +113,7 @@ TEST_F(PageHostGuiTest, APageReachesTheLocalWebApi) {
     services.router = [&]() -> PageRequestRouter& { return forward; };
     HomeContentView view(services);
     view.loadURL(page("index.html", "#/ask"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return forward.requests.size() >= 2; }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return forward.requests.size() >= 2; }));
     EXPECT_TRUE(forward.requests[0].starts_with("app/appSetting?ua=")) << forward.requests[0];
     EXPECT_EQ(forward.requests[1], "reply/" + forward.requests[0])
         << "the envelope reached the page's callback whole";
@@ -152,7 +152,7 @@ TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
 
     HomeContentView view(services);
     view.loadURL(server.url("/page.html#/ask"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view.webView().view().isLoading(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.webView().view().isLoading(); }));
     // The page asked during its load, as a stranger; now its host becomes the maker's and it
     // asks again. Messages of one page arrive in order, so only the second one is served.
     makerHosts = "localhost, 127.0.0.1";
@@ -171,7 +171,7 @@ TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
         files.downloadFile(url, std::move(finished));
     };
     view.loadURL(server.url("/page.html?blob#/blob"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !dialog.shown.empty(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !dialog.shown.empty(); }));
     EXPECT_EQ(downloads[0], "data:text/plain;base64,aGVsbG8gYmxvYg==");
     EXPECT_TRUE(dialog.shown[0].save);
     EXPECT_EQ(dialog.shown[0].options.suggestedName, "download");
@@ -207,7 +207,7 @@ TEST_F(PageHostGuiTest, WebsiteDataClearingCompletes) {
     WebKitWebsiteDataStore store(WebContext::shared());
     bool cleared = false;
     store.removeAllWebsiteData([&] { cleared = true; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return cleared; }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return cleared; }));
 }
 
 }  // namespace

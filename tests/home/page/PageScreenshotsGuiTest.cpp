@@ -63,7 +63,7 @@ TEST_P(PageScreenshotsGuiTest, EveryPage) {
     walk.run("DevicePage.show('my_device');");
     walk.api.center.post("CheckServerTimeInterval");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return walk.value("document.getElementById('testResult').textContent") != ""; }, 10));
+        [&] { return walk.value("document.getElementById('testResult').textContent") != ""; }));
     shoot("pendra_old-clock");
 
     walk.show(750, 500);

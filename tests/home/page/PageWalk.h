@@ -181,7 +181,7 @@ class PageWalk {
     }
     bool waitReady(const std::string& ready) {
         return runMainLoopUntil(
-            [&] { return std::find(readies.begin(), readies.end(), ready) != readies.end(); }, 20);
+            [&] { return std::find(readies.begin(), readies.end(), ready) != readies.end(); });
     }
 
     void run(const std::string& script) { view->webView().view().evaluateJavaScript(script, {}); }
@@ -190,7 +190,7 @@ class PageWalk {
     nlohmann::json value(const std::string& expression) {
         const size_t before = values.size();
         run("__walk.value(function () { return (" + expression + "); });");
-        if (!runMainLoopUntil([&] { return values.size() > before; }, 10)) return nullptr;
+        if (!runMainLoopUntil([&] { return values.size() > before; })) return nullptr;
         return values.back();
     }
 
@@ -199,27 +199,23 @@ class PageWalk {
         const size_t before = requests.size();
         run(script);
         std::optional<Request> found;
-        runMainLoopUntil(
-            [&] {
-                for (size_t i = before; i < requests.size(); ++i)
-                    if (requests[i].text.starts_with(prefix)) {
-                        found = requests[i];
-                        return true;
-                    }
-                return false;
-            },
-            10);
+        runMainLoopUntil([&] {
+            for (size_t i = before; i < requests.size(); ++i)
+                if (requests[i].text.starts_with(prefix)) {
+                    found = requests[i];
+                    return true;
+                }
+            return false;
+        });
         return found;
     }
     // Waits until every request so far has its reply and the page has had a moment to use it.
     void settle() {
-        runMainLoopUntil(
-            [&] {
-                for (const auto& r : requests)
-                    if (!r.reply && !r.async) return false;
-                return true;
-            },
-            10);
+        runMainLoopUntil([&] {
+            for (const auto& r : requests)
+                if (!r.reply && !r.async) return false;
+            return true;
+        });
         value("0");  // one round trip: the page's reply callbacks have run
     }
 
@@ -249,7 +245,7 @@ class PageWalk {
     bool screenshot(const std::filesystem::path& file) {
         frames = 0;
         run("__walk.frame();");
-        if (!runMainLoopUntil([&] { return frames > 0; }, 10)) return false;
+        if (!runMainLoopUntil([&] { return frames > 0; })) return false;
         struct Shot {
             std::filesystem::path file;
             int done = 0;  // 1 saved, -1 failed
@@ -271,7 +267,7 @@ class PageWalk {
                 if (surface) cairo_surface_destroy(surface);
             },
             new std::shared_ptr<Shot>(shot));
-        return runMainLoopUntil([&] { return shot->done != 0; }, 10) && shot->done == 1;
+        return runMainLoopUntil([&] { return shot->done != 0; }) && shot->done == 1;
     }
 
     void report(const std::string& request) {

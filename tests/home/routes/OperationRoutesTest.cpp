@@ -227,7 +227,7 @@ TEST_F(Routes, ASoundServerThatStallsDoesNotHoldTheMainLoop) {
     bool loopRanMeanwhile = false;
     real->oneKeyDetect([&got](Json j) { got = std::move(j); });
     mainLoop.async([&] { loopRanMeanwhile = !got; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return got.has_value(); }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(loopRanMeanwhile);
     EXPECT_EQ((*got)["deviceError"], 7);
 }

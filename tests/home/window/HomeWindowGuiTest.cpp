@@ -215,7 +215,7 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
         },
         false);
     home.showWindow();
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }));
     EXPECT_FALSE(pageBeforeMap) << "the window maps before any web view is made";
 
     // What the user sees, band included and GTK's margin not, is 0.8 by 0.7 of the monitor's
@@ -231,7 +231,7 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     EXPECT_EQ(vc.deviceView()->webView().view().url(), noDevice);
     EXPECT_TRUE(vc.deviceViewVisible());
     EXPECT_FALSE(vc.addBtn.get_visible());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !vc.deviceView()->webView().view().isLoading(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !vc.deviceView()->webView().view().isLoading(); }));
     ASSERT_TRUE(waitForInk(vc.deviceView()->widget())) << "the no-device page paints";
     savePicture(home.window(), "home-no-device", HomeViewController::kBandHeight);
 
@@ -251,13 +251,13 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
             int nx = 0, ny = 0;
             home.window().get_position(nx, ny);
             return nx == x + 60 && ny == y + 40;
-        }, 5)) << "the window follows the band";
+        })) << "the window follows the band";
         home.window().move(x, y);
         runMainLoopUntil([&] {
             int nx = 0, ny = 0;
             home.window().get_position(nx, ny);
             return nx == x && ny == y;
-        }, 5);
+        });
     }
 
     // Settings and add open the page windows on their pages; add loads its page every time.
@@ -273,7 +273,8 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     EXPECT_TRUE(runMainLoopUntil([&] {
         return pageOf(vc.otherSetWindow()).ends_with("#/settings") &&
                pageOf(vc.addTabWindow()).ends_with("#/navTab");
-    }, 10)) << pageOf(vc.otherSetWindow()) << " " << pageOf(vc.addTabWindow());
+    })) << pageOf(vc.otherSetWindow())
+        << " " << pageOf(vc.addTabWindow());
     vc.otherSetWindow()->closeWindow();
     vc.addTabWindow()->closeWindow();
 
@@ -281,15 +282,16 @@ TEST_F(HomeWindowGuiTest, MapsFirstWithTheNoDevicePageAndItsBand) {
     vc.rightButtonAction(&vc.maxBtn);
     EXPECT_TRUE(vc.isMax());
     const Gdk::Rectangle area = workArea();
-    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), area); }, 5))
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), area); }))
         << describe(visibleFrame(home)) << " in " << describe(area);
     // The picture once the pages have been drawn out to the work area's far corner.
-    runMainLoopUntil([&] { return !darkAt(area.get_x() + area.get_width() - 8,
-                                          area.get_y() + area.get_height() - 8); }, 10);
+    runMainLoopUntil([&] {
+        return !darkAt(area.get_x() + area.get_width() - 8, area.get_y() + area.get_height() - 8);
+    });
     savePicture(home.window(), "home-maximised");
     vc.rightButtonAction(&vc.maxBtn);
     EXPECT_FALSE(vc.isMax());
-    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 5))
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }))
         << describe(visibleFrame(home)) << " for " << describe(start);
 
     // The close button only hides the window.
@@ -321,11 +323,12 @@ TEST_F(HomeWindowGuiTest, ThePermissionPageOfTheLaunchStaysInFrontOfTheHomeWindo
     AppOtherSettingWindow::openPermissionPage();
     AppOtherSettingWindow* permission = AppOtherSettingWindow::permissionWindow();
     ASSERT_NE(permission, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return permission->window().get_mapped(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return permission->window().get_mapped(); }));
     HomeWindowController home(services);
     home.showWindow();
-    ASSERT_TRUE(runMainLoopUntil([&] { return home.window().get_mapped(); }, 10));
-    EXPECT_TRUE(runMainLoopUntil([&] { return stackedAbove(permission->window(), home.window()); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return home.window().get_mapped(); }));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return stackedAbove(permission->window(), home.window()); }));
     permission->closeWindow();
 }
 
@@ -333,12 +336,12 @@ TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
     HomeWindowController home(services);
     HomeViewController& vc = home.homeVc();
     home.showWindow();
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }));
 
     // A device over Bluetooth LE whose first tab row is hidden.
     connect(69);
     center.post("RefreshViewNotification");
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList().size() == 3; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList().size() == 3; }));
     EXPECT_FALSE(vc.deviceViewVisible());
     auto buttons = vc.topBarView().buttons();
     ASSERT_EQ(buttons.size(), 2u);
@@ -352,12 +355,13 @@ TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->statusImageName(), "ic_bluetooth");
     EXPECT_EQ(device->powerImageName(), "power_40");
-    EXPECT_TRUE(runMainLoopUntil([&] { return static_cast<bool>(device->deviceImageView().get_pixbuf()); }, 5))
-        << "the picture arrives from the background";
-    ASSERT_TRUE(runMainLoopUntil([&] { return served("/mail") && served("/chat"); }, 20))
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return static_cast<bool>(device->deviceImageView().get_pixbuf());
+    })) << "the picture arrives from the background";
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("/mail") && served("/chat"); }))
         << "hidden rows load their page too";
     HomeContentView& mail = *vc.webViewList()[1];
-    ASSERT_TRUE(runMainLoopUntil([&] { return !mail.webView().view().isLoading(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !mail.webView().view().isLoading(); }));
     ASSERT_TRUE(waitForInk(mail.widget())) << "the visible tab paints";
     savePicture(home.window(), "home-device-tabs", HomeViewController::kBandHeight);
 
@@ -391,11 +395,12 @@ TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
     rows[0].url = server.url("/chat") + "?v=2";
     center.post("AddAiTabNotification");
     EXPECT_EQ(pages(), before) << "no page view is destroyed inside the post";
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList()[0].get() != before[0]; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList()[0].get() != before[0]; }));
     EXPECT_EQ(vc.webViewList()[1].get(), before[1]);
     EXPECT_EQ(vc.webViewList()[2].get(), before[2]);
     EXPECT_EQ(vc.visibleTab(), 1u);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !vc.webViewList()[0]->webView().view().isLoading(); }, 20));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !vc.webViewList()[0]->webView().view().isLoading(); }));
     EXPECT_EQ(vc.webViewList()[0]->webView().view().url(), server.url("/chat") + "?v=2");
     EXPECT_EQ(requestsFor("/mail"), mailLoads) << "the kept page is not loaded again";
     EXPECT_EQ(vc.topBarView().buttons().size(), 2u);
@@ -416,7 +421,7 @@ TEST_F(HomeWindowGuiTest, ADevicesTabsFromALoopbackServer) {
     // The device leaves: back to the no-device page, no buttons, nothing selected.
     session.setMouseInfoItem(nullptr);
     center.post("RefreshViewNotification");
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList().empty(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.webViewList().empty(); }));
     EXPECT_TRUE(vc.topBarView().buttons().empty());
     EXPECT_EQ(vc.topBarView().currBtn(), nullptr);
     EXPECT_TRUE(vc.deviceViewVisible());
@@ -504,18 +509,18 @@ TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackThe
     auto manager = WindowManager::start();
     if (!manager) GTEST_SKIP() << "no window manager installed";
     GdkScreenGeometry screen;
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }, 60))
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }))
         << "the window manager never came up";
 
     HomeWindowController home(services);
     HomeViewController& vc = home.homeVc();
     home.showWindow();
-    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return vc.deviceView() != nullptr; }));
     const Gdk::Rectangle start = startFrame();
     ASSERT_TRUE(runMainLoopUntil([&] {
         const Gdk::Rectangle seen = visibleFrame(home);
         return seen.get_width() == start.get_width() && seen.get_height() == start.get_height();
-    }, 10)) << describe(visibleFrame(home));
+    })) << describe(visibleFrame(home));
     // The margin the manager is told of is the one measured around the band and the pages.
     if (auto extents = frameExtents(home.window())) {
         auto gdkWindow = home.window().get_window();
@@ -533,22 +538,24 @@ TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackThe
     EXPECT_TRUE(runMainLoopUntil([&] {
         return (home.window().get_window()->get_state() & Gdk::WINDOW_STATE_MAXIMIZED) &&
                sameRect(visibleFrame(home), area);
-    }, 10)) << describe(visibleFrame(home)) << " in " << describe(area);
+    })) << describe(visibleFrame(home))
+        << " in " << describe(area);
     EXPECT_TRUE(vc.isMax());
-    runMainLoopUntil([&] { return !darkAt(area.get_x() + area.get_width() - 8,
-                                          area.get_y() + area.get_height() - 8); }, 10);
+    runMainLoopUntil([&] {
+        return !darkAt(area.get_x() + area.get_width() - 8, area.get_y() + area.get_height() - 8);
+    });
     savePicture(home.window(), "home-maximised-by-window-manager");
 
     vc.rightButtonAction(&vc.maxBtn);
-    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 10))
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }))
         << describe(visibleFrame(home)) << " for " << describe(start);
     EXPECT_FALSE(vc.isMax());
 
     // Maximised by the manager itself (its key or menu): the button then gives the size back.
     home.window().maximize();
-    EXPECT_TRUE(runMainLoopUntil([&] { return vc.isMax(); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return vc.isMax(); }));
     vc.rightButtonAction(&vc.maxBtn);
-    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }, 10))
+    EXPECT_TRUE(runMainLoopUntil([&] { return sameRect(visibleFrame(home), start); }))
         << describe(visibleFrame(home)) << " for " << describe(start);
     EXPECT_FALSE(vc.isMax());
 }
@@ -588,13 +595,13 @@ TEST_F(HomeWindowGuiTest, TheSettingsButtonBringsItsWindowInFrontUnderAWindowMan
     auto manager = WindowManager::start();
     if (!manager) GTEST_SKIP() << "no window manager installed";
     GdkScreenGeometry screen;
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }, 60))
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }))
         << "the window manager never came up";
 
     HomeWindowController home(services);
     HomeViewController& vc = home.homeVc();
     home.makeKeyAndOrderFront();
-    ASSERT_TRUE(runMainLoopUntil([&] { return home.window().is_active(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return home.window().is_active(); }));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first opened" : "shown again after the home window came back");
         vc.rightButtonAction(&vc.settingBtn);
@@ -603,11 +610,11 @@ TEST_F(HomeWindowGuiTest, TheSettingsButtonBringsItsWindowInFrontUnderAWindowMan
         EXPECT_TRUE(runMainLoopUntil([&] {
             return settings->window().get_mapped() && settings->window().is_active() &&
                    managedAbove(settings->window(), home.window());
-        }, 10));
+        }));
         home.makeKeyAndOrderFront();
         ASSERT_TRUE(runMainLoopUntil([&] {
             return home.window().is_active() && managedAbove(home.window(), settings->window());
-        }, 10));
+        }));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "core/HXUserInfoData.h"
 #include "core/NotificationCenter.h"
@@ -19,6 +18,7 @@
 #include "fakes/ManualDispatch.h"
 #include "platform/linux/BluezCentral.h"
 #include "support/FakeBluez.h"
+#include "support/Wait.h"
 
 namespace mivora {
 namespace {
@@ -41,17 +41,14 @@ class BluezIntegration : public testing::Test {
         ASSERT_TRUE(fake_->ok()) << fake_->error();
     }
 
-    // Runs the main context and the link's queue until done says so, for at most five seconds.
+    // Runs the main context and the link's queue until done says so.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        return test::waitUntil(done, [this] {
             bool busy = false;
             while (g_main_context_iteration(nullptr, FALSE)) busy = true;
             dispatch_.runPending();
-            if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+            return busy;
+        });
     }
 
     // A fresh fake, for tests that try it several ways.

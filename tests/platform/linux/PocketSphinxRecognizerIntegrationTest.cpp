@@ -8,6 +8,7 @@
 #include "fakes/ManualDispatch.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "support/SpokenAudio.h"
+#include "support/Wait.h"
 
 namespace mivora {
 namespace {
@@ -53,18 +54,17 @@ class PocketSphinxRecognizerIntegrationTest : public ::testing::Test {
     }
 
     // Runs the main loop (in real time: the decoder has its own thread) until the stream's
-    // last report or a time-out.
-    bool waitForEnd(const std::vector<Report>& reports, double seconds = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // last report.
+    bool waitForEnd(const std::vector<Report>& reports) {
         auto ended = [&] {
             return !reports.empty() && (reports.back().error ||
                                         (reports.back().result && reports.back().result->isFinal));
         };
-        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+        test::waitUntil(ended, [&] {
             dispatch.runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        dispatch.runPending();
+            return false;
+        });
+        dispatch.runPending();  // a report after the last one shows here
         return ended();
     }
 

@@ -83,7 +83,7 @@ TEST(WebKitGtkContextGuiTest, OwnPagesShareOneWebProcessAndOtherPagesGetTheirOwn
             loaded->view = context.makeWebView(configuration);
             loaded->view->setDelegate(&loaded->counter);
             loaded->view->loadURL(url);
-            EXPECT_TRUE(runMainLoopUntil([&] { return loaded->counter.finished > 0; }, 30)) << url;
+            EXPECT_TRUE(runMainLoopUntil([&] { return loaded->counter.finished > 0; })) << url;
             return loaded;
         };
         const std::string ownPage = "file://" + (root / "own.html").string();
@@ -139,7 +139,7 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
         auto second = start(ownPage);
         EXPECT_EQ(second->view->url(), ownPage);
         EXPECT_TRUE(second->view->isLoading());
-        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }));
         EXPECT_EQ(first->counter.finished, 1)
             << "the second page started before the first was done";
         EXPECT_FALSE(second->view->isLoading());
@@ -147,7 +147,7 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
     {  // a first page that never finishes holds the second back for a moment only
         auto first = start(stalledPage);
         auto second = start(ownPage);
-        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }));
         EXPECT_EQ(first->counter.finished, 0);
         EXPECT_TRUE(first->view->isLoading());
     }
@@ -159,19 +159,19 @@ TEST(WebKitGtkContextGuiTest, AViewJoiningAPageStillLoadingStartsOnceThatPageIsD
         first.reset();
         ASSERT_NE(webkit_web_view_get_uri(widget), nullptr);
         EXPECT_EQ(std::string(webkit_web_view_get_uri(widget)), ownPage);
-        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return second->counter.finished > 0; }));
     }
     {  // one that goes away while it waits is forgotten by the first page
         auto first = start(slowPage);
         start(ownPage).reset();
-        ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }));
     }
     {  // stopped while it waits: it never loads
         auto first = start(slowPage);
         auto second = start(ownPage);
         second->view->stopLoading();
         EXPECT_FALSE(second->view->isLoading());
-        ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->counter.finished > 0; }));
         runMainLoopUntil([] { return false; }, 1.5);
         EXPECT_EQ(second->counter.started, 0);
     }
@@ -205,7 +205,7 @@ TEST(WebKitGtkContextGuiTest, AStandInViewHoldsTheEnginesViewOnceTheEngineIsRead
         gtk_widget_show_all(window);
         ready = true;
         for (auto& f : waiting) f();
-        ASSERT_TRUE(runMainLoopUntil([&] { return counter.finished > 0; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return counter.finished > 0; }));
         GList* children = gtk_container_get_children(GTK_CONTAINER(box));
         ASSERT_EQ(g_list_length(children), 1u);
         EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(children->data));
@@ -262,7 +262,7 @@ TEST(WebKitGtkContextGuiTest, TheTopDocumentPostsWithTheKeyOfItsLoadAndFramesWit
         keys.view = view.get();
         view->setDelegate(&keys);
         view->loadURL("file://" + (root / "top.html").string());
-        ASSERT_TRUE(runMainLoopUntil([&] { return keys.finished >= 2; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return keys.finished >= 2; }));
         const auto has = [&](const std::string& name, const std::optional<std::string>& body,
                              const std::optional<std::string>& key) {
             return std::any_of(keys.messages.begin(), keys.messages.end(), [&](const auto& m) {

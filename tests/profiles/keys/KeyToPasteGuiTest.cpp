@@ -58,7 +58,7 @@ TEST_F(KeyToPaste, AKeyReportEndsAsTextInTheFocusedEntryFollowedByReturn) {
     parser.beginProcessingTheConnectionData({0x0a, 0, 0, 0, 0, 0x32}, true);
     EXPECT_EQ(host.calls[1], "start:23/31");
 
-    ASSERT_TRUE(test::runUntil([&] { return returned.has_value(); }, 5s)) << entry.get_text();
+    ASSERT_TRUE(test::runUntil([&] { return returned.has_value(); })) << entry.get_text();
     ASSERT_TRUE(pasted.has_value());
     EXPECT_EQ(entry.get_text(), "hello from the mouse");
     EXPECT_GE(*returned - *pasted, 400ms);

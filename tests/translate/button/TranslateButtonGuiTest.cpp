@@ -59,13 +59,11 @@ class OtherClient {
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWEventMask | CWBackPixel, &a);
         XMapRaised(display_, window_);
-        return test::runUntil(
-            [&] {
-                XWindowAttributes attributes{};
-                XGetWindowAttributes(display_, window_, &attributes);
-                return attributes.map_state == IsViewable;
-            },
-            5s);
+        return test::runUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display_, window_, &attributes);
+            return attributes.map_state == IsViewable;
+        });
     }
     void moveTo(Point p) {
         XTestFakeMotionEvent(display_, -1, int(p.x), int(p.y), CurrentTime);
@@ -155,7 +153,7 @@ TEST_F(TranslateButton, DragsOverAnotherClientOfferTheButtonAndDragsOverOursDoNo
     ASSERT_TRUE(monitor.isMonitoring());
 
     other.drag({550, 150});
-    ASSERT_TRUE(test::runUntil([&] { return translates > 0; }, 10s));
+    ASSERT_TRUE(test::runUntil([&] { return translates > 0; }));
     EXPECT_EQ(began, 1);
     test::runUntil([] { return false; }, 800ms);  // a second offer would come by now
     EXPECT_EQ(translates, 1);
@@ -219,11 +217,11 @@ TEST_F(TranslateButton, TheButtonLeavesTheFocusWhereItWasAndAClickOpensThePanel)
     controller.selectionBegan();
     const auto claims = Clipboard::shared().selectionChangeCount();
     entry.select_region(0, 5);
-    ASSERT_TRUE(test::runUntil(
-        [&] { return Clipboard::shared().selectionChangeCount() != claims; }, 5s))
-        << "the claim comes back from the server";
+    ASSERT_TRUE(test::runUntil([&] {
+        return Clipboard::shared().selectionChangeCount() != claims;
+    })) << "the claim comes back from the server";
     controller.selectionTranslate();
-    ASSERT_TRUE(test::runUntil([&] { return shown && shown->isVisible(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return shown && shown->isVisible(); }));
     EXPECT_EQ(controller.contentText(), "Guten");
     test::runUntil([] { return false; }, 200ms);
     EXPECT_EQ(pointer.focus(), editorXid) << "the focus stays with the editor";
@@ -240,9 +238,9 @@ TEST_F(TranslateButton, TheButtonLeavesTheFocusWhereItWasAndAClickOpensThePanel)
     EXPECT_TRUE(saveButton(frame, out / "button-dark-large.png"));
 
     pointer.click({frame.x + frame.width / 2, frame.y + frame.height / 2});
-    ASSERT_TRUE(test::runUntil([&] { return !panel.calls.empty(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return !panel.calls.empty(); }));
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"show 3", "text Guten", "translate"}));
-    EXPECT_TRUE(test::runUntil([&] { return !shown->isVisible(); }, 2s))
+    EXPECT_TRUE(test::runUntil([&] { return !shown->isVisible(); }))
         << "a clicked button's window leaves the screen";
     EXPECT_EQ(pointer.focus(), editorXid) << "a click on the button takes no focus either";
     clock.advance(2.5);  // its hide finds it hidden already
@@ -253,7 +251,7 @@ TEST_F(TranslateButton, TheButtonLeavesTheFocusWhereItWasAndAClickOpensThePanel)
     controller.selectionTranslate();
     bool answered = false;
     Clipboard::shared().readSelection([&](std::optional<std::string>) { answered = true; });
-    ASSERT_TRUE(test::runUntil([&] { return answered; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return answered; }));
     test::runUntil([] { return false; }, 100ms);
     EXPECT_NE(shown, before);
     EXPECT_FALSE(shown->isVisible());

@@ -64,7 +64,7 @@ class BaiduLoopback : public ::testing::Test {
         });
         EXPECT_EQ(answer.calls, 0) << "a request answers on the main loop";
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return answer.calls > 0 && cloud.requests().size() > counted; }, 10));
+            [&] { return answer.calls > 0 && cloud.requests().size() > counted; }));
         runMainLoopFor(0.05);  // a second answer would show here
         EXPECT_EQ(answer.calls, 1);
         return answer;
@@ -188,7 +188,7 @@ TEST_F(BaiduLoopback, ADisplayNameFromTheSettingsListChoosesTheTarget) {
     ASSERT_FALSE(name.empty()) << "the translate-to list ships with the application";
     std::optional<TranslateResult> result;
     engine->translate("hello", name, [&](auto r, auto) { result = std::move(r); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     HttpFields form = HttpClient::decodeFields(service.requests().at(0).body);
     std::map<std::string, std::string> fields(form.begin(), form.end());
     EXPECT_EQ(fields["from"], "auto");

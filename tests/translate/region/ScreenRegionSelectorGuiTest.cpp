@@ -138,12 +138,10 @@ class RegionOcrEndToEnd : public test::GtkmmTest {
     }
     bool overlayShown() {
         auto* overlay = dynamic_cast<GtkRegionOverlayWindow*>(&selector.mainWindow());
-        return test::runUntil(
-            [&] {
-                auto w = overlay ? overlay->window().get_window() : Glib::RefPtr<Gdk::Window>();
-                return selector.isShown() && w && w->is_viewable();
-            },
-            5s);
+        return test::runUntil([&] {
+            auto w = overlay ? overlay->window().get_window() : Glib::RefPtr<Gdk::Window>();
+            return selector.isShown() && w && w->is_viewable();
+        });
     }
     // The drag over the overlay, from kFrom to kTo; true once the toolbar is there.
     bool dragSelection() {
@@ -152,7 +150,7 @@ class RegionOcrEndToEnd : public test::GtkmmTest {
         for (int i = 1; i <= 4; ++i)
             pointer.moveTo({kFrom.x + (kTo.x - kFrom.x) * i / 4, kFrom.y + (kTo.y - kFrom.y) * i / 4});
         pointer.button(false);
-        return test::runUntil([&] { return selector.operaView() != nullptr; }, 5s);
+        return test::runUntil([&] { return selector.operaView() != nullptr; });
     }
     // A click in the middle of a toolbar button; the pointer moves by slip between press and
     // release, as it does on a touchpad.
@@ -230,9 +228,10 @@ TEST_F(RegionOcrEndToEnd, DragRecogniseAndTranslate) {
 
     clickToolbar(ScreenshotOperaView::kRecognise);
     auto& panel = SpeechParsingManager::sharedSpeechParsingManager();
-    ASSERT_TRUE(test::runUntil(
-        [&] { return panel.windowModel() == 2 && panel.transText() == "Hallo Welt"; }, 10s))
-        << panel.windowModel() << " " << panel.transText();
+    ASSERT_TRUE(test::runUntil([&] {
+        return panel.windowModel() == 2 && panel.transText() == "Hallo Welt";
+    })) << panel.windowModel()
+        << " " << panel.transText();
     EXPECT_FALSE(selector.isShown());
     ASSERT_TRUE(panel.view());
     EXPECT_EQ(panel.view()->text(SpeechParsingView::Text::recoTextView), "Hello\nworld\n");
@@ -271,7 +270,7 @@ TEST_F(RegionOcrEndToEnd, AToolbarClickThatMovesAFewPixelsStaysAClick) {
     const auto bar = selector.operaView()->frame();
 
     clickToolbar(ScreenshotOperaView::kCopy, {3, 3});
-    const bool clicked = test::runUntil([&] { return !selector.isShown(); }, 5s);
+    const bool clicked = test::runUntil([&] { return !selector.isShown(); });
     if (!clicked && selector.operaView()) {
         EXPECT_EQ(selector.operaView()->frame(), bar) << "the toolbar moved";
     }
@@ -286,7 +285,7 @@ TEST_F(RegionOcrEndToEnd, AToolbarClickThatMovesAFewPixelsStaysAClick) {
         copied = std::move(i);
         read = true;
     });
-    ASSERT_TRUE(test::runUntil([&] { return read; }, 10s));
+    ASSERT_TRUE(test::runUntil([&] { return read; }));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->get_width(), 199);
     EXPECT_EQ(copied->get_height(), 149);
@@ -303,7 +302,7 @@ TEST_F(RegionOcrEndToEnd, CopyIsPastedByAnotherProcess) {
             if (image) image->save((fs::path(folder) / "image.png").string(), "png");
             read = true;
         });
-        ASSERT_TRUE(test::runUntil([&] { return read; }, 10s));
+        ASSERT_TRUE(test::runUntil([&] { return read; }));
         return;
     }
     showPattern();
@@ -311,7 +310,7 @@ TEST_F(RegionOcrEndToEnd, CopyIsPastedByAnotherProcess) {
     ASSERT_TRUE(overlayShown());
     ASSERT_TRUE(dragSelection());
     clickToolbar(ScreenshotOperaView::kCopy);
-    ASSERT_TRUE(test::runUntil([&] { return !selector.isShown(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return !selector.isShown(); }));
 
     // The reader runs while this process keeps serving the clipboard from its main loop.
     const fs::path folder = test::testOutputFolder("RegionOcr") / "pasted";
@@ -330,7 +329,7 @@ TEST_F(RegionOcrEndToEnd, CopyIsPastedByAnotherProcess) {
     g_child_watch_add(
         pid, [](GPid, gint s, gpointer data) { *static_cast<std::optional<gint>*>(data) = s; },
         &status);
-    test::runUntil([&] { return status.has_value(); }, 60s);
+    test::runUntil([&] { return status.has_value(); });
     g_spawn_close_pid(pid);
     ASSERT_TRUE(status && g_spawn_check_wait_status(*status, nullptr));
     ASSERT_TRUE(fs::exists(folder / "image.png"));

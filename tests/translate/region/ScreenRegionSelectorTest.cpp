@@ -510,7 +510,7 @@ TEST_F(RegionOcr, RecognisedLinesReachThePanelAndFailuresOnlyToasts) {
         EXPECT_TRUE(toastSurface->visible);
         clock = "2026-12-15 08:00:07";  // the reply comes later
         testing::internal::CaptureStdout();
-        const bool done = runMainLoopUntil([&] { return answered; }, 20);
+        const bool done = runMainLoopUntil([&] { return answered; });
         const std::string log = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(done);
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
@@ -565,7 +565,7 @@ TEST_F(RegionOcr, AReplyAfterTheSelectorIsGoneIsDropped) {
     drag({100, 124}, {300, 224});
     selector->operaSelectTag(ScreenshotOperaView::kRecognise);
     selector.reset();
-    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }));
     EXPECT_TRUE(panel.calls.empty());
     EXPECT_TRUE(statistics.empty());
 }

@@ -140,7 +140,7 @@ class SnipOnTheDesktop : public test::GtkmmTest {
         window.add(area);
         window.move(kLeft, kTop);
         ASSERT_TRUE(test::showFocused(window));
-        ASSERT_TRUE(test::runUntil([this] { return drawn; }, 5s));
+        ASSERT_TRUE(test::runUntil([this] { return drawn; }));
         settle();
     }
 
@@ -153,10 +153,10 @@ class SnipOnTheDesktop : public test::GtkmmTest {
         ASSERT_TRUE(Snip::shared().isSnapshotting());
         ASSERT_EQ(Snip::shared().windowControllers().size(), 1u);
         snipWindow = Snip::shared().windowControllers()[0]->window();
-        ASSERT_TRUE(test::runUntil([this] { return snipWindow->isMainAndKey(); }, 5s));
+        ASSERT_TRUE(test::runUntil([this] { return snipWindow->isMainAndKey(); }));
     }
     bool ended() {
-        return test::runUntil([] { return !Snip::shared().isSnapshotting(); }, 5s) && done;
+        return test::runUntil([] { return !Snip::shared().isSnapshotting(); }) && done;
     }
     // The pattern window gets a click and a key again: nobody holds the seat.
     void expectSeatFree() {
@@ -173,7 +173,7 @@ class SnipOnTheDesktop : public test::GtkmmTest {
         user.button(1, false);
         ASSERT_TRUE(test::showFocused(window));
         user.key(XK_a);
-        EXPECT_TRUE(test::runUntil([&] { return clicks > c && keys > k; }, 5s))
+        EXPECT_TRUE(test::runUntil([&] { return clicks > c && keys > k; }))
             << clicks << " clicks, " << keys << " keys";
     }
 
@@ -197,12 +197,12 @@ TEST_F(SnipOnTheDesktop, ADragCutsTheSelectionsPixelsFromTheFrozenPicture) {
 
     // From (150, 130) to (350, 230) points, in even device pixels so that points are whole.
     user.moveTo(300, 260);
-    ASSERT_TRUE(test::runUntil([&] { return !vc->focusView().hidden; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return !vc->focusView().hidden; }));
     user.button(1, true);
-    ASSERT_TRUE(test::runUntil([&] { return vc->isStart(); }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return vc->isStart(); }));
     user.moveTo(500, 360);
     user.moveTo(700, 460);
-    ASSERT_TRUE(test::runUntil([&] { return vc->targetRect().width == 201; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return vc->targetRect().width == 201; }));
     // The magnifier shows beside the pointer: look at it.
     int draws = 0;
     auto* widget = static_cast<GtkSnipWindow*>(snipWindow)->widget();
@@ -213,7 +213,7 @@ TEST_F(SnipOnTheDesktop, ADragCutsTheSelectionsPixelsFromTheFrozenPicture) {
         }),
         &draws);
     gtk_widget_queue_draw(widget);
-    ASSERT_TRUE(test::runUntil([&] { return draws > 0; }, 5s));
+    ASSERT_TRUE(test::runUntil([&] { return draws > 0; }));
     g_signal_handler_disconnect(widget, counted);
     settle();
     EXPECT_EQ(vc->focusView().locationTextField, "坐标: (350, 230)");

@@ -181,19 +181,19 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     pointer.moveTo(300, 200);
     test::runUntil([] { return false; }, 100ms);
     buttons.inputTranslate();
-    ASSERT_TRUE(test::runUntil(
-        [&] { return window.get_mapped() && view->queryView().textView().has_focus() &&
-                     window.has_toplevel_focus(); },
-        3s));
+    ASSERT_TRUE(test::runUntil([&] {
+        return window.get_mapped() && view->queryView().textView().has_focus() &&
+               window.has_toplevel_focus();
+    }));
     EXPECT_NE(view->resultView().stateTextField().get_text().raw().find("翻译"), std::string::npos);
     EXPECT_TRUE(saveWindowShot(window, out / "input.png"));
 
     // Typing and Return: the relay's answer in the plain result.
     auto& keys = KeySynth::shared();
     for (KeySynth::Key k : {XK_h, XK_e, XK_l, XK_l, XK_o}) ASSERT_TRUE(keys.press(k, 0));
-    ASSERT_TRUE(test::runUntil([&] { return view->queryText() == "hello"; }, 3s));
+    ASSERT_TRUE(test::runUntil([&] { return view->queryText() == "hello"; }));
     ASSERT_TRUE(keys.press(XK_Return, 0));
-    ASSERT_TRUE(test::runUntil([&] { return controller->currentResult().has_value(); }, 10s));
+    ASSERT_TRUE(test::runUntil([&] { return controller->currentResult().has_value(); }));
     EXPECT_EQ(view->resultText(), "Hallo hello");
     EXPECT_EQ(view->queryText(), "hello") << "Return never breaks the line";
     ASSERT_EQ(relay.requests().size(), 1u);
@@ -227,7 +227,7 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     EXPECT_TRUE(saveWindowShot(window, out / "word.png"));
     static_cast<Gtk::Button&>(view->resultView().wordResultView().widgetAt(2)).clicked();
     EXPECT_TRUE(test::runUntil(
-        [&] { return !heard.empty() && heard.back() == AudioPlayer::Event::finished; }, 10s));
+        [&] { return !heard.empty() && heard.back() == AudioPlayer::Event::finished; }));
     EXPECT_EQ(sounds.requests().size(), 1u);
 
     // Fold: only the top buttons and the result; the top-left corner stays.
@@ -236,11 +236,11 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     const int unfolded = window.get_allocated_height();
     view->foldButton().clicked();
     EXPECT_TRUE(configuration.isFold());
-    EXPECT_TRUE(test::runUntil([&] { return window.get_allocated_height() < unfolded; }, 3s));
+    EXPECT_TRUE(test::runUntil([&] { return window.get_allocated_height() < unfolded; }));
     EXPECT_FALSE(view->queryView().get_visible());
     EXPECT_TRUE(saveWindowShot(window, out / "folded.png"));
     view->foldButton().clicked();
-    EXPECT_TRUE(test::runUntil([&] { return window.get_allocated_height() >= unfolded; }, 3s));
+    EXPECT_TRUE(test::runUntil([&] { return window.get_allocated_height() >= unfolded; }));
     int x1 = 0, y1 = 0;
     window.get_position(x1, y1);
     EXPECT_EQ(x1, x0);
@@ -249,7 +249,7 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     // rerty: the window has the focus, so the query is translated again.
     view->setQueryText("again");
     buttons.rerty();
-    ASSERT_TRUE(test::runUntil([&] { return relay.requests().size() == 2; }, 10s));
+    ASSERT_TRUE(test::runUntil([&] { return relay.requests().size() == 2; }));
     EXPECT_EQ(nlohmann::json::parse(relay.requests()[1].body)["q"], "again");
 
     // Pinned, a click outside leaves the window; unpinned, it closes it.
@@ -266,7 +266,7 @@ TEST_F(TranslateViewHosted, TypeTranslateFoldPinAndCloseByAnOutsideClick) {
     test::runUntil([] { return false; }, 300ms);
     EXPECT_TRUE(window.get_visible());
     pointer.click(1000, 900);
-    EXPECT_TRUE(test::runUntil([&] { return !window.get_visible(); }, 3s));
+    EXPECT_TRUE(test::runUntil([&] { return !window.get_visible(); }));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(TranslateWidgets, ReturnRunsTheBlockAndShiftReturnBreaksTheLine) {
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(keys.press(s.key, s.modifiers));
         EXPECT_TRUE(test::runUntil(
-            [&] { return entered == s.entered && query.textView().text() == s.text; }, 3s));
+            [&] { return entered == s.entered && query.textView().text() == s.text; }));
         EXPECT_EQ(entered, s.entered);
         EXPECT_EQ(query.textView().text(), s.text);
     }
@@ -99,7 +99,7 @@ void offerRichText(const fs::path& folder) {
     ASSERT_TRUE(gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets,
                                             G_N_ELEMENTS(targets), serve, nullptr, nullptr));
     std::ofstream(folder / "ready").flush();
-    test::runUntil([&] { return fs::exists(folder / "done"); }, 20s);
+    test::runUntil([&] { return fs::exists(folder / "done"); });
 }
 
 TEST_F(TranslateWidgets, PastingRichTextInsertsOnlyItsPlainText) {
@@ -116,7 +116,7 @@ TEST_F(TranslateWidgets, PastingRichTextInsertsOnlyItsPlainText) {
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DEFAULT, nullptr,
                               nullptr, &pid, nullptr));
     g_strfreev(env);
-    ASSERT_TRUE(test::runUntil([&] { return fs::exists(folder / "ready"); }, 15s));
+    ASSERT_TRUE(test::runUntil([&] { return fs::exists(folder / "ready"); }));
 
     TextView view;
     view.setText("x");
@@ -124,7 +124,7 @@ TEST_F(TranslateWidgets, PastingRichTextInsertsOnlyItsPlainText) {
     window.add(view);
     window.show_all();
     g_signal_emit_by_name(view.gobj(), "paste-clipboard");
-    EXPECT_TRUE(test::runUntil([&] { return view.text() != "x"; }, 5s));
+    EXPECT_TRUE(test::runUntil([&] { return view.text() != "x"; }));
     EXPECT_EQ(view.text(), "xplain text");
     std::ofstream(folder / "done").flush();
 

@@ -37,7 +37,7 @@ struct Loopback {
         world.settings[StreamingLinks::kIatAppId] = kAppId;
         world.settings[StreamingLinks::kAiuiAppId] = kAppId;
     }
-    bool pump(const std::function<bool()>& done, double seconds = 5) {
+    bool pump(const std::function<bool()>& done, double seconds = test::kWorkLimit.count()) {
         return test::runMainLoopUntil(
             [&] {
                 world.dispatch.runPending();
