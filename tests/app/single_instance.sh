@@ -3,18 +3,16 @@
 # first keeps running. Once the first has stopped, a new launch starts normally. After its start
 # a copy writes to its launch's log file, so both are searched.
 app="$1"
+. "$(dirname "$0")/wait.sh"
 work=$(mktemp -d)
 first=
 trap '[ -n "$first" ] && kill $first 2>/dev/null; rm -rf "$work"' EXIT
 set -- env HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$app"  # env execs: $! is the app
 said() { cat "$work"/out-* "$work"/data/mivora/Log/*.log 2>/dev/null | grep -c "$1"; }
+seen() { [ "$(said "$1")" -ge "$2" ]; }
 wait_for() {  # text count
-    i=0
-    until [ "$(said "$1")" -ge "$2" ]; do
-        i=$((i + 1))
-        [ $i -le 150 ] || { cat "$work"/out-* "$work"/data/mivora/Log/*.log; echo "no '$1'"; return 1; }
-        sleep 0.1
-    done
+    wait_until "" seen "$1" "$2" ||
+        { cat "$work"/out-* "$work"/data/mivora/Log/*.log; echo "no '$1'"; return 1; }
 }
 
 "$@" >"$work/out-first" 2>&1 &

@@ -3,20 +3,17 @@
 # clean exit and the start line each time. Standard output is not a terminal here, so after the
 # version check everything goes to the launch's log file.
 app="$1"
+. "$(dirname "$0")/wait.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+started() { cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; }
 for sig in TERM INT; do
     rm -rf "$work/data/mivora/Log"
     HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" "$app" >"$work/out" 2>&1 &
     pid=$!
-    i=0
-    until cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; do
-        i=$((i + 1))
-        if [ $i -gt 100 ] || ! kill -0 $pid 2>/dev/null; then
-            cat "$work/out" "$work"/data/mivora/Log/*.log; echo "application did not start"; exit 1
-        fi
-        sleep 0.1
-    done
+    if ! wait_until $pid started; then
+        cat "$work/out" "$work"/data/mivora/Log/*.log; echo "application did not start"; exit 1
+    fi
     kill -$sig $pid
     wait $pid
     status=$?

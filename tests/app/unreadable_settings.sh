@@ -3,6 +3,7 @@
 # too): the launch's log file says which file and why, the start-at-login entry is neither
 # written nor removed, and the file is left as it was.
 app="$1"
+. "$(dirname "$0")/wait.sh"
 work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/config/mivora/mivora.json" "$work/config/autostart"
@@ -11,12 +12,8 @@ HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE
     "$app" >"$work/out" 2>&1 &
 pid=$!
 fail() { cat "$work/out" "$work"/data/mivora/Log/*.log 2>/dev/null; echo "FAIL: $1"; exit 1; }
-i=0
-until cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; do
-    i=$((i + 1))
-    { [ $i -gt 150 ] || ! kill -0 $pid 2>/dev/null; } && fail "application did not start"
-    sleep 0.1
-done
+started() { cat "$work"/data/mivora/Log/*.log 2>/dev/null | grep -q "started"; }
+wait_until $pid started || fail "application did not start"
 log=$(ls "$work"/data/mivora/Log/PENDRA-*.log)
 grep -q "settings file $work/config/mivora/mivora.json cannot be read (Is a directory)" "$log" ||
     fail "no line with the path and the reason in the launch's log file"
