@@ -1,12 +1,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "fakes/ManualDispatch.h"
 #include "platform/linux/GLibDispatch.h"
+#include "support/Wait.h"
 
 namespace mivora {
 namespace {
@@ -80,52 +83,64 @@ TEST(ManualDispatch, AcceptsPostsFromManyThreads) {
 // thread, per-thread order is kept, timers fire in due order and a cancelled one never does.
 TEST(GLibDispatch, DeliversOnTheMainLoopThread) {
     GLibDispatch d;
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     const auto mainThread = std::this_thread::get_id();
-    std::vector<std::vector<int>> seen(4);
-    std::atomic<int> wrongThread{0};
-    std::vector<std::string> timers;
+    // Held by every callback: one that still comes after a failed wait touches nothing gone.
+    struct Seen {
+        std::vector<std::vector<int>> posts = std::vector<std::vector<int>>(4);
+        int wrongThread = 0;
+        std::vector<std::string> timers;
+        int ticks = 0;
+        int bg = 0;
+    };
+    const auto seen = std::make_shared<Seen>();
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
+        threads.emplace_back([&d, seen, mainThread, t] {
             for (int i = 0; i < 50; ++i)
-                d.async([&, t, i] {
-                    if (std::this_thread::get_id() != mainThread) ++wrongThread;
-                    seen[t].push_back(i);
+                d.async([seen, mainThread, t, i] {
+                    if (std::this_thread::get_id() != mainThread) ++seen->wrongThread;
+                    seen->posts[t].push_back(i);
                 });
         });
     for (auto& t : threads) t.join();
 
     // Made in the order they are due: GLib runs timers that are all overdue (a loaded machine
     // starts the loop late) in the order they were made.
-    TimerHandle cancelled;
-    d.after(0.01, [&] {
-        timers.push_back("first");
-        cancelled.cancel();
+    auto cancelled = std::make_shared<TimerHandle>();
+    TimerHandle first = d.after(0.01, [seen, cancelled] {
+        seen->timers.push_back("first");
+        cancelled->cancel();
     });
-    cancelled = d.after(0.02, [&] { timers.push_back("cancelled"); });
-    d.after(0.05, [&] { timers.push_back("second"); });
-    int ticks = 0;
-    TimerHandle rep;
-    rep = d.every(0.005, [&] {
-        if (++ticks == 3) rep.cancel();
+    *cancelled = d.after(0.02, [seen] { seen->timers.push_back("cancelled"); });
+    TimerHandle second = d.after(0.05, [seen] { seen->timers.push_back("second"); });
+    auto rep = std::make_shared<TimerHandle>();
+    *rep = d.every(0.005, [seen, rep] {
+        if (++seen->ticks == 3) rep->cancel();
     });
-    int bg = 0;
-    d.backgroundThen([] { return std::this_thread::get_id(); },
-                     [&](std::thread::id worker) { bg = worker != mainThread ? 1 : -1; });
-    d.after(0.2, [&] { g_main_loop_quit(loop); });
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
+    d.backgroundThen(
+        [] { return std::this_thread::get_id(); },
+        [seen, mainThread](std::thread::id worker) { seen->bg = worker != mainThread ? 1 : -1; });
+    const auto allPosted = [&] {
+        return std::all_of(seen->posts.begin(), seen->posts.end(),
+                           [](const auto& s) { return s.size() == 50; });
+    };
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        return allPosted() && !seen->timers.empty() && seen->timers.back() == "second" &&
+               seen->ticks >= 3 && seen->bg != 0;
+    }));
+    test::runMainLoopFor(0.05);  // ten more intervals: a repeating timer that went on shows here
+    // A timer left running would fire in a later test's main loop.
+    for (TimerHandle* h : {&first, cancelled.get(), &second, rep.get()}) h->cancel();
 
-    EXPECT_EQ(wrongThread, 0);
-    for (const auto& s : seen) {
+    EXPECT_EQ(seen->wrongThread, 0);
+    for (const auto& s : seen->posts) {
         ASSERT_EQ(s.size(), 50u);
         EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
     }
-    EXPECT_EQ(timers, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(ticks, 3);
-    EXPECT_EQ(bg, 1);
+    EXPECT_EQ(seen->timers, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(seen->ticks, 3);
+    EXPECT_EQ(seen->bg, 1);
 }
 
 }  // namespace
