@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include <optional>
+#include <utility>
 
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenGeometry.h"
@@ -42,6 +43,11 @@ class User {
     void button(unsigned button, bool down) {
         XTestFakeButtonEvent(display_, button, down, CurrentTime);
         XFlush(display_);
+    }
+    // The screen's size in device pixels.
+    std::pair<int, int> screenSize() {
+        const int screen = DefaultScreen(display_);
+        return {DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
     }
     void key(KeySym keysym) {
         const KeyCode code = XKeysymToKeycode(display_, keysym);
@@ -93,9 +99,10 @@ std::array<guint8, 3> at(const Pixbuf& image, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-// The desktop at scale 2, as GDK_SCALE=2 makes it: 1280 x 1024 device pixels are a 640 x 512
-// monitor. A pattern window of 400 x 300 points at (100, 80) that also counts the clicks and
-// keys it gets, and the shared session with what it hands back.
+// The desktop at scale 2, as GDK_SCALE=2 makes it: the screen's device pixels are a monitor of
+// half their width and height. A pattern window of 400 x 300 points at (100, 80) (it fits on a
+// screen of 1024 x 768) that also counts the clicks and keys it gets, and the shared session
+// with what it hands back.
 class SnipOnTheDesktop : public test::GtkmmTest {
   protected:
     static constexpr int kScale = 2;
@@ -108,7 +115,9 @@ class SnipOnTheDesktop : public test::GtkmmTest {
         const auto monitors = ScreenGeometry::shared().monitors();
         ASSERT_EQ(monitors.size(), 1u);
         ASSERT_EQ(monitors[0].scale, kScale);
-        ASSERT_EQ(monitors[0].frame, (ScreenGeometry::Rect{0, 0, 640, 512}));
+        screen = user.screenSize();
+        const double width = screen.first / kScale, height = screen.second / kScale;
+        ASSERT_EQ(monitors[0].frame, (ScreenGeometry::Rect{0, 0, width, height}));
 
         pattern = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, kWidth * kScale,
                                       kHeight * kScale);
@@ -178,6 +187,7 @@ class SnipOnTheDesktop : public test::GtkmmTest {
     }
 
     User user;
+    std::pair<int, int> screen;  // device pixels
     Glib::RefPtr<Gdk::Pixbuf> pattern;
     Gtk::Window window;
     Gtk::DrawingArea area;
@@ -192,8 +202,8 @@ TEST_F(SnipOnTheDesktop, ADragCutsTheSelectionsPixelsFromTheFrozenPicture) {
     SnipViewController* vc = Snip::shared().windowControllers()[0]->snipViewController();
     const Pixbuf picture = vc->image();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->get_width(), 1280);  // the root window's pixel size
-    EXPECT_EQ(picture->get_height(), 1024);
+    EXPECT_EQ(picture->get_width(), screen.first);  // the root window's pixel size
+    EXPECT_EQ(picture->get_height(), screen.second);
 
     // From (150, 130) to (350, 230) points, in even device pixels so that points are whole.
     user.moveTo(300, 260);
