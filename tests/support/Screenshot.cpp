@@ -34,25 +34,33 @@ bool saveScreenshot(const std::filesystem::path& file) {
 bool waitForInk(GtkWidget* widget, double seconds) {
     return runMainLoopUntil(
         [widget] {
-            GdkWindow* window = gtk_widget_get_window(widget);
-            GtkAllocation a;
-            gtk_widget_get_allocation(widget, &a);
-            if (!window || a.width < 2 || a.height < 2) return false;
+            // Read from the toplevel at the widget's place in it: an allocation counts from the
+            // nearest window of a parent, which may lie elsewhere (the band's, with its ink).
+            GtkWidget* top = gtk_widget_get_toplevel(widget);
+            GdkWindow* window = gtk_widget_get_window(top);
+            const int width = gtk_widget_get_allocated_width(widget);
+            const int height = gtk_widget_get_allocated_height(widget);
+            int x = 0, y = 0;
+            if (!window || width < 2 || height < 2 ||
+                !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y))
+                return false;
             // The whole width: a page centres its column, which on a wide window starts far
             // from the left edge.
-            GdkPixbuf* shot =
-                gdk_pixbuf_get_from_window(window, a.x, a.y, a.width, std::min(a.height, 200));
+            GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, x, y, width, std::min(height, 200));
             if (!shot) return false;
             const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
             const guchar* px = gdk_pixbuf_read_pixels(shot);
-            bool ink = false;
-            for (int y = 0; y < gdk_pixbuf_get_height(shot) && !ink; ++y)
-                for (int x = 0; x < gdk_pixbuf_get_width(shot) && !ink; ++x) {
+            // Dark on a pale ground: a window the engine has not drawn into yet reads back
+            // black, which alone would pass for ink.
+            bool dark = false, pale = false;
+            for (int y = 0; y < gdk_pixbuf_get_height(shot) && !(dark && pale); ++y)
+                for (int x = 0; x < gdk_pixbuf_get_width(shot) && !(dark && pale); ++x) {
                     const guchar* p = px + y * stride + x * n;
-                    ink = p[0] < 100 && p[1] < 100 && p[2] < 100;
+                    dark = dark || (p[0] < 100 && p[1] < 100 && p[2] < 100);
+                    pale = pale || (p[0] > 200 && p[1] > 200 && p[2] > 200);
                 }
             g_object_unref(shot);
-            return ink;
+            return dark && pale;
         },
         seconds);
 }

@@ -544,6 +544,7 @@ TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackThe
     runMainLoopUntil([&] {
         return !darkAt(area.get_x() + area.get_width() - 8, area.get_y() + area.get_height() - 8);
     });
+    EXPECT_TRUE(waitForInk(vc.deviceView()->widget())) << "the maximised page paints";
     savePicture(home.window(), "home-maximised-by-window-manager");
 
     vc.rightButtonAction(&vc.maxBtn);
