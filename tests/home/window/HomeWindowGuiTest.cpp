@@ -470,6 +470,11 @@ class WindowManager {
         if (!ok) return nullptr;
         return std::unique_ptr<WindowManager>(new WindowManager(pid));
     }
+    // Whether it has taken over the display: it maximises windows when asked.
+    bool cameUp() const {
+        GdkScreenGeometry screen;
+        return runMainLoopUntil([&] { return screen.windowManagerMaximizes(); });
+    }
     ~WindowManager() {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -508,9 +513,7 @@ std::optional<std::array<long, 4>> frameExtents(Gtk::Window& window) {
 TEST_F(HomeWindowGuiTest, AWindowManagersMaximiseFillsTheWorkAreaAndGivesBackTheStartSize) {
     auto manager = WindowManager::start();
     if (!manager) GTEST_SKIP() << "no window manager installed";
-    GdkScreenGeometry screen;
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }))
-        << "the window manager never came up";
+    ASSERT_TRUE(manager->cameUp()) << "the window manager never came up";
 
     HomeWindowController home(services);
     HomeViewController& vc = home.homeVc();
@@ -595,9 +598,7 @@ bool managedAbove(Gtk::Window& a, Gtk::Window& b) {
 TEST_F(HomeWindowGuiTest, TheSettingsButtonBringsItsWindowInFrontUnderAWindowManager) {
     auto manager = WindowManager::start();
     if (!manager) GTEST_SKIP() << "no window manager installed";
-    GdkScreenGeometry screen;
-    ASSERT_TRUE(runMainLoopUntil([&] { return screen.windowManagerMaximizes(); }))
-        << "the window manager never came up";
+    ASSERT_TRUE(manager->cameUp()) << "the window manager never came up";
 
     HomeWindowController home(services);
     HomeViewController& vc = home.homeVc();
