@@ -46,7 +46,8 @@ bool waitForInk(GtkWidget* widget, double seconds) {
                 return false;
             // The whole width: a page centres its column, which on a wide window starts far
             // from the left edge.
-            GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, x, y, width, std::min(height, 200));
+            GdkPixbuf* shot =
+                gdk_pixbuf_get_from_window(window, x, y, width, std::min(height, 200));
             if (!shot) return false;
             const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
             const guchar* px = gdk_pixbuf_read_pixels(shot);

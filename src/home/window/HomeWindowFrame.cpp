@@ -21,9 +21,7 @@ Glib::RefPtr<Gdk::Monitor> primaryMonitor(const Glib::RefPtr<Gdk::Display>& disp
 
 HomeWindowFrame::HomeWindowFrame(Gtk::Window& window, Gtk::Widget& band,
                                  std::function<bool()> windowManagerMaximizes)
-    : window_(window),
-      band_(band),
-      windowManagerMaximizes_(std::move(windowManagerMaximizes)) {
+    : window_(window), band_(band), windowManagerMaximizes_(std::move(windowManagerMaximizes)) {
     stateChanges_ = window_.signal_window_state_event().connect(
         [this](GdkEventWindowState* event) {
             if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return false;

@@ -248,7 +248,8 @@ TEST(Log, FunctionNameDropsReturnTypeAndParameters) {
     EXPECT_EQ(log::functionName("main"), "main");
     EXPECT_EQ(log::functionName("void mivora::(anonymous namespace)::A::b(int)"),
               "mivora::{anonymous}::A::b");
-    EXPECT_EQ(log::functionName("void mivora::{anonymous}::A::b(int)"), "mivora::{anonymous}::A::b");
+    EXPECT_EQ(log::functionName("void mivora::{anonymous}::A::b(int)"),
+              "mivora::{anonymous}::A::b");
 }
 
 TEST(ServiceSettings, EmptyOrMissingValuesAreNotConfigured) {

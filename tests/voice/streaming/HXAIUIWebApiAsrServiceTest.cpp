@@ -61,7 +61,8 @@ TEST(HXAIUIWebApiAsrService, TheUrlCarriesAChecksumAndTheProxyIsASettingWithNoDe
 
     for (const auto& row : std::vector<std::pair<std::string, std::string>>{
              {"10.1.2.3", "10.1.2.3:9199"}, {"127.0.0.1:3128", "127.0.0.1:3128"}}) {
-        AiuiSession p([&](StreamingWorld& w) { w.settings[StreamingLinks::kAiuiProxy] = row.first; });
+        AiuiSession p(
+            [&](StreamingWorld& w) { w.settings[StreamingLinks::kAiuiProxy] = row.first; });
         EXPECT_EQ(p.connection(0).request.proxy, row.second);
     }
 }
