@@ -38,26 +38,35 @@ std::string title(const DeviceConfigManger::TitleTable& table, const std::string
     return code;
 }
 
-// "scheme://host:port" of an http(s) address, in lower case with the port spelled out; none for
-// any other address.
-std::optional<std::string> webOrigin(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return std::nullopt;
-    std::optional<std::string> out;
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    if (scheme && host && *host) {
-        gchar* lowScheme = g_ascii_strdown(scheme, -1);
-        gchar* lowHost = g_ascii_strdown(host, -1);
-        const std::string name = lowScheme;
-        int port = g_uri_get_port(uri);
-        if (port < 0) port = name == "https" ? 443 : 80;
-        if (name == "http" || name == "https") out = fmt::format("{}://{}:{}", name, lowHost, port);
-        g_free(lowScheme);
-        g_free(lowHost);
-    }
-    g_uri_unref(uri);
-    return out;
+// The "scheme://host[:port]/" text that every address on the origin of url begins with; none
+// for an address whose authority parsers could read apart (userinfo, escapes, backslashes).
+std::optional<std::string> originPrefix(std::string_view url) {
+    size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return std::nullopt;
+    const std::string scheme(url.substr(0, schemeEnd));
+    if (g_ascii_strcasecmp(scheme.c_str(), "http") != 0 &&
+        g_ascii_strcasecmp(scheme.c_str(), "https") != 0)
+        return std::nullopt;
+    const size_t authority = schemeEnd + 3;
+    const size_t end = url.find_first_of("/?#", authority);
+    const std::string_view host = url.substr(authority, end - authority);
+    if (host.empty()) return std::nullopt;
+    for (char c : host)
+        if (!g_ascii_isalnum(c) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']')
+            return std::nullopt;
+    return std::string(url.substr(0, authority)) + std::string(host) + "/";
+}
+
+// Whether a readdressed row stays on the origin of the address it came with, read alike by every
+// parser: its text begins with that origin's "scheme://host[:port]/" (scheme and host in any
+// case) and holds nothing that a parser could take for another authority.
+bool staysOnOrigin(const std::string& url, const std::string& given) {
+    if (url == given) return true;
+    const auto prefix = originPrefix(given);
+    if (!prefix || url.size() < prefix->size()) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f || c == '\\') return false;
+    return g_ascii_strncasecmp(url.c_str(), prefix->c_str(), prefix->size()) == 0;
 }
 
 const DeviceConfigModel* withId(const std::vector<DeviceConfigModel>& rows, const std::string& id) {
@@ -77,11 +86,7 @@ std::optional<std::string> signingFor(const DeviceConfigModel& row,
     const DeviceConfigModel* source = withId(profile, *row.tabId);
     if (!source) source = withId(stored, *row.tabId);
     if (!source || !source->encryptParam || source->encryptParam->empty()) return std::nullopt;
-    const std::string url = row.url.value_or(""), given = source->url.value_or("");
-    if (url != given) {
-        const auto a = webOrigin(url), b = webOrigin(given);
-        if (!a || !b || *a != *b) return std::nullopt;
-    }
+    if (!staysOnOrigin(row.url.value_or(""), source->url.value_or(""))) return std::nullopt;
     return source->encryptParam;
 }
 

@@ -347,7 +347,20 @@ TEST_F(TabPage, TheSignedRowKeepsItsSigningOnlyOnTheOriginItCameWith) {
         {"https://tovel.test:8443/ai", false},
         {"javascript:alert(1)", false},
         {"", false},
-        {"https://TOVEL.test:443/other", true},
+        // Read apart by GLib and the engine: userinfo, backslashes, escapes, blanks.
+        {"http://attacker.test\\@tovel.test/ai", false},
+        {"https://attacker.test\\@tovel.test/ai", false},
+        {"https://attacker.test@tovel.test/ai", false},
+        {"https://tovel.test\\@attacker.test/ai", false},
+        {"https://tovel.test/ai\\..\\..\\x", false},
+        {"https://tovel%2etest/ai", false},
+        {"https://%74ovel.test/ai", false},
+        {"https://tovel.test/a\ti", false},
+        {"https://tovel.test/a i", false},
+        {"https:\\\\tovel.test/ai", false},
+        {"https://tovel.test:443/other", false},
+        {"https://tovel.test", false},
+        {"HTTPS://TOVEL.test/other?x=1", true},
         {"https://tovel.test/ai", true},
     };
     for (bool laterSave : {false, true})
