@@ -1,7 +1,8 @@
 // The page host's message handling on any message body and any callback name, over a recording
 // web view and router: nothing may crash or throw, only the top document of a served page reaches
 // the router (never a frame), every reply script calls a plain function name, a window request
-// loads only a web address, and only web addresses go to the browser.
+// loads only a web address and only when the user clicked for it (a frame's request without a
+// click loads, opens and downloads nothing), and only web addresses go to the browser.
 // fuzz-source: src/core/JsonParse.cpp
 // fuzz-source: src/core/Log.cpp
 // fuzz-source: src/core/LogText.cpp
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     services.workspace = &workspace;
     services.userManualUrl = [] { return std::string("https://maker.example/manual"); };
     services.vendorDomain = [] { return std::string("vendor.example"); };
-    services.downloadFile = [](const std::string&, std::function<void()> finished) {
+    size_t downloads = 0;
+    services.downloadFile = [&](const std::string&, std::function<void()> finished) {
+        downloads++;
         finished();
     };
     services.webLanguageCode = [&] { return second; };
@@ -96,14 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         web.finishLoad((mode & 4) ? first : pages[mode & 3]);
         const bool served = (mode & 4) ? web.delegate != nullptr &&
                                              (page_address::isOwnPage(first, kPages) ||
-                                              page_address::isMakerHost(first, "maker.example"))
+                                              page_address::isMakerOrigin(first, "maker.example"))
                                        : trusted;
         web.evaluations.clear();
         const std::string request = nlohmann::json{{"request", first}, {"onSuccess", second}}.dump(
             -1, ' ', false, nlohmann::json::error_handler_t::replace);
         // A frame's messages and the top document's with a key of its choosing.
         web.postFromFrame("CefViewQuery", request);
-        web.delegate->scriptMessageReceived({"CefViewQuery", request, second});
+        web.postWithKey("CefViewQuery", request, second);
         if (!router.calls.empty()) abort();
         web.post("CefViewQuery", first);
         web.post("CefViewQuery", request);
@@ -112,8 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         web.navigate(first, mode & 8,
                      frame == 0 ? std::optional<bool>() : std::optional<bool>(frame == 1));
         web.respond(first, frame != 2);
-        web.delegate->createWebView(second);
-        web.delegate->createWebView(first);
+        // Window requests that no click asked for, as a foreign frame makes them.
+        dispatch.run();
+        const size_t loads = web.loads.size(), opened = workspace.opened.size(),
+                     downloaded = downloads;
+        web.requestWindow(second, false);
+        web.requestWindow(first, false);
+        dispatch.run();
+        if (web.loads.size() != loads || workspace.opened.size() != opened ||
+            downloads != downloaded)
+            abort();
+        const bool clicked = mode & 128;
+        web.requestWindow(second, clicked);
+        web.requestWindow(first, clicked);
         if (!served && !router.calls.empty()) abort();
         for (auto& call : router.calls)
             if (call.async && (mode & 16)) call.completion(true, router.reply(call.request));

@@ -39,6 +39,8 @@ class WebView {
         // Whether the main frame navigates; nullopt where the engine does not say (WebKitGTK
         // never does: its response decision does).
         std::optional<bool> mainFrame;
+        // A click or key press of the user's started it, not a script on its own.
+        bool userGesture = false;
     };
     struct Response {
         std::string url;
@@ -63,8 +65,9 @@ class WebView {
     };
     struct ScriptMessage {
         std::string name;
-        // The posted value as JSON text; nullopt when it has no JSON form.
-        std::optional<std::string> body;
+        // Reads the posted value as JSON text; nullopt when it has no JSON form. A page chooses
+        // its size, so it is read only for a message that is heard; valid during the call only.
+        std::function<std::optional<std::string>()> body;
         // The key of the top-frame document that posted it (setDocumentKey); nullopt for a
         // frame's message and for one of a document that has no key.
         std::optional<std::string> documentKey;
@@ -78,13 +81,16 @@ class WebView {
         virtual bool decidePolicyForNavigation(const NavigationAction& action) = 0;
         // true lets the engine show the response; false drops it (never downloaded by the engine).
         virtual bool decidePolicyForResponse(const Response& response) = 0;
-        // A new window was asked for; no second view is ever made.
-        virtual void createWebView(const std::string& url) = 0;
+        // A new window was asked for (the engine does not say by which frame); no second view
+        // is ever made.
+        virtual void createWebView(const NavigationAction& action) = 0;
         // A load of the main frame started; the document shown so far stays, and may still
         // post, until the load commits.
         virtual void loadStarted() = 0;
-        // The main frame shows the document of url from now on.
-        virtual void loadCommitted(const std::string& url) = 0;
+        // The main frame shows a new document from now on: url is the address of its main
+        // resource, viewUrl the view's address at that moment. The two differ where the engine's
+        // accounts of the document disagree.
+        virtual void loadCommitted(const std::string& url, const std::string& viewUrl) = 0;
         // Comes before loadFinished for the same load; before loadCommitted, the document shown
         // before stays.
         virtual void loadFailed(const std::string& url, const std::string& error) = 0;

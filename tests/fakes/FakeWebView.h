@@ -49,15 +49,28 @@ class FakeWebView : public WebView {
     // The engine's side.
     // A message of the top document shown.
     void post(const std::string& name, const std::optional<std::string>& body) {
-        if (delegate) delegate->scriptMessageReceived({name, body, committedKey});
+        postWithKey(name, body, committedKey);
     }
     // A message with no key: a frame's.
     void postFromFrame(const std::string& name, const std::optional<std::string>& body) {
-        if (delegate) delegate->scriptMessageReceived({name, body, std::nullopt});
+        postWithKey(name, body, std::nullopt);
     }
+    void postWithKey(const std::string& name, const std::optional<std::string>& body,
+                     const std::optional<std::string>& key) {
+        if (delegate)
+            delegate->scriptMessageReceived({name, [this, body] {
+                                                 bodiesRead++;
+                                                 return body;
+                                             },
+                                             key});
+    }
+    // userGesture: the user clicked for it.
     bool navigate(const std::string& u, bool newWindow = false,
-                  std::optional<bool> mainFrame = true) {
-        return delegate->decidePolicyForNavigation({u, newWindow, mainFrame});
+                  std::optional<bool> mainFrame = true, bool userGesture = true) {
+        return delegate->decidePolicyForNavigation({u, newWindow, mainFrame, userGesture});
+    }
+    void requestWindow(const std::string& u, bool userGesture) {
+        delegate->createWebView({u, true, std::nullopt, userGesture});
     }
     bool respond(const std::string& u, bool mainFrame = true) {
         return delegate->decidePolicyForResponse({u, "text/html", mainFrame, false, true});
@@ -66,10 +79,11 @@ class FakeWebView : public WebView {
         loading = true;
         delegate->loadStarted();
     }
-    void commitLoad(const std::string& u) {
-        currentUrl = u;
+    // viewUrl: the view's address where it differs from the document's.
+    void commitLoad(const std::string& u, const std::optional<std::string>& viewUrl = {}) {
+        currentUrl = viewUrl.value_or(u);
         committedKey = nextKey;
-        delegate->loadCommitted(u);
+        delegate->loadCommitted(u, currentUrl);
     }
     void endLoad(bool failed = false) {
         if (failed) delegate->loadFailed(currentUrl, "failed");
@@ -106,6 +120,7 @@ class FakeWebView : public WebView {
     std::optional<std::string> nextKey, committedKey;
     bool loading = false;
     int stops = 0;
+    int bodiesRead = 0;
     std::vector<std::string> loads;
     std::vector<Evaluation> evaluations;
 

@@ -43,9 +43,9 @@ class RecordingDelegate : public WebView::Delegate {
     void scriptMessageReceived(const WebView::ScriptMessage&) override {}
     bool decidePolicyForNavigation(const WebView::NavigationAction&) override { return true; }
     bool decidePolicyForResponse(const WebView::Response&) override { return true; }
-    void createWebView(const std::string&) override {}
+    void createWebView(const WebView::NavigationAction&) override {}
     void loadStarted() override {}
-    void loadCommitted(const std::string&) override {}
+    void loadCommitted(const std::string&, const std::string&) override {}
     void loadFailed(const std::string&, const std::string&) override {}
     void loadFinished() override { ++finished; }
     WebView::DialogAnswer runScriptDialog(const WebView::Dialog&) override { return {}; }

@@ -74,7 +74,7 @@ bool HomeBaseWebView::isTrustedPage() const {
     const std::string& url = document_.url();
     const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
     return page_address::isOwnPage(url, pages) ||
-           page_address::isMakerHost(url, call(services_.makerHosts));
+           page_address::isMakerOrigin(url, call(services_.makerHosts));
 }
 
 bool HomeBaseWebView::evaluateInDocument(ShownDocument::Id document, const std::string& script,
@@ -100,9 +100,13 @@ bool HomeBaseWebView::startDownload(const std::string& url) {
     return true;
 }
 
-void HomeBaseWebView::refuse(std::string_view kind) {
+uint64_t HomeBaseWebView::sparingly(std::string_view kind) {
     const uint64_t n = ++refusals_[kind];
-    if ((n & (n - 1)) == 0) HXLog("{} ({} in this view)", kind, n);
+    return (n & (n - 1)) == 0 ? n : 0;
+}
+
+void HomeBaseWebView::refuse(std::string_view kind) {
+    if (const uint64_t n = sparingly(kind)) HXLog("{} ({} in this view)", kind, n);
 }
 
 void HomeBaseWebView::scriptMessageReceived(const WebView::ScriptMessage& message) {
@@ -113,7 +117,8 @@ void HomeBaseWebView::scriptMessageReceived(const WebView::ScriptMessage& messag
         return refuse("script message dropped: its document is no longer shown");
     if (!isTrustedPage())
         return refuse("script message dropped: the page is neither ours nor the maker's");
-    if (onMessage_) onMessage_(message.name, message.body, document);
+    if (onMessage_)
+        onMessage_(message.name, message.body ? message.body() : std::nullopt, document);
 }
 
 NavigationRules::Settings HomeBaseWebView::ruleSettings() const {
@@ -121,7 +126,21 @@ NavigationRules::Settings HomeBaseWebView::ruleSettings() const {
             call(services_.userManualUrl), call(services_.vendorDomain), services_.isDownload};
 }
 
-bool HomeBaseWebView::follow(const NavigationRules::Outcome& outcome, const std::string& url) {
+void HomeBaseWebView::openInBrowser(const std::string& url, bool userGesture) {
+    // Each hand-off starts a program of the desktop's: only the user asks for one, and no
+    // faster than a person clicks.
+    if (!userGesture) return refuse("browser hand-off refused: the user did not ask for it");
+    if (browserResting_) return refuse("browser hand-off refused: one a second");
+    if (!services_.workspace) return;
+    browserResting_ = true;
+    services_.dispatch->after(kBrowserInterval, [alive = std::weak_ptr<bool>(alive_), this] {
+        if (auto a = alive.lock(); a && *a) browserResting_ = false;
+    });
+    services_.workspace->openInBrowser(url);
+}
+
+bool HomeBaseWebView::follow(const NavigationRules::Outcome& outcome, const std::string& url,
+                             bool userGesture) {
     using D = NavigationRules::Decision;
     switch (outcome.decision) {
         case D::Load:
@@ -140,11 +159,11 @@ bool HomeBaseWebView::follow(const NavigationRules::Outcome& outcome, const std:
             });
             return false;
         case D::Download:
-            HXLog("download files");
+            if (sparingly("download files")) HXLog("download files");
             startDownload(url);
             return false;
         case D::OpenInBrowser:
-            if (services_.workspace) services_.workspace->openInBrowser(url);
+            openInBrowser(url, userGesture);
             return false;
         case D::AskWithFrame:
             break;
@@ -164,13 +183,13 @@ bool HomeBaseWebView::decidePolicyForNavigation(const WebView::NavigationAction&
     if (frame == F::Unknown && page_address::isOwnPage(document_.url(), pages)) frame = F::Main;
     const auto outcome = NavigationRules::decide(action.url, frame, ruleSettings());
     if (outcome.decision != NavigationRules::Decision::AskWithFrame)
-        return follow(outcome, action.url);
+        return follow(outcome, action.url, action.userGesture);
     // Judged at its response, where the engine names the frame. Nothing is taken over before.
     if (action.url.size() > kMaxWaitingAddress) {
         refuse("navigation refused: its address is too long to follow");
         return false;
     }
-    waitingForFrame_.push_back(action.url);
+    waitingForFrame_.push_back({action.url, action.userGesture});
     if (waitingForFrame_.size() > kMaxWaitingNavigations) waitingForFrame_.pop_front();
     return true;
 }
@@ -179,40 +198,46 @@ bool HomeBaseWebView::decidePolicyForResponse(const WebView::Response& response)
     const std::string address = withoutFragment(response.url);
     const auto waiting =
         std::find_if(waitingForFrame_.begin(), waitingForFrame_.end(),
-                     [&](const std::string& url) { return withoutFragment(url) == address; });
+                     [&](const Waiting& w) { return withoutFragment(w.url) == address; });
     if (waiting != waitingForFrame_.end()) {
-        const std::string url = *waiting;
+        const Waiting navigation = *waiting;
         waitingForFrame_.erase(waiting);
         using F = NavigationRules::Frame;
-        if (!follow(NavigationRules::decide(url, response.mainFrame ? F::Main : F::Inner,
+        if (!follow(NavigationRules::decide(navigation.url,
+                                            response.mainFrame ? F::Main : F::Inner,
                                             ruleSettings()),
-                    url))
+                    navigation.url, navigation.userGesture))
             return false;
     }
     const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
     // Frames never speak in our pages: nothing of theirs is ever meant to be there.
     if (!response.mainFrame && page_address::isOwnPage(document_.url(), pages)) {
-        HXLog("frame refused in a local page");
+        refuse("frame refused in a local page");
         return false;
     }
     // The engine never saves a file itself: files leave only through the downloader.
     if (response.attachment || !response.canShow) {
-        HXLog("response not shown: {}", log::clip(response.mimeType, 80));
+        if (const uint64_t n = sparingly("response not shown"))
+            HXLog("response not shown: {} ({} in this view)", log::clip(response.mimeType, 80), n);
         return false;
     }
     return true;
 }
 
-void HomeBaseWebView::createWebView(const std::string& url) {
-    HXLog("createWebViewWithConfiguration");
+void HomeBaseWebView::createWebView(const WebView::NavigationAction& action) {
+    if (sparingly("createWebViewWithConfiguration")) HXLog("createWebViewWithConfiguration");
+    const std::string& url = action.url;
     if (url.empty()) return;
+    // The engine does not say which frame asked: a frame of anyone's may have. Only a request the
+    // user made by a click is followed.
+    if (!action.userGesture) return refuse("window request refused: the user did not ask for it");
     // A page's request loads a web address through the navigation rules, never a script, a
     // document it built or one of our own pages.
     if (!page_address::isWebAddress(url))
         return refuse("window request refused: not a web address");
     const auto outcome =
         NavigationRules::decide(url, NavigationRules::Frame::Main, ruleSettings());
-    if (!follow(outcome, url)) return;
+    if (!follow(outcome, url, action.userGesture)) return;
     // Loaded on the next turn, outside the engine's signal.
     services_.dispatch->async([alive = std::weak_ptr<bool>(alive_), this, url] {
         if (auto a = alive.lock(); a && *a) view_->loadURL(url);
@@ -225,8 +250,15 @@ void HomeBaseWebView::loadStarted() {
     view_->setDocumentKey(document_.loadStarted());
 }
 
-void HomeBaseWebView::loadCommitted(const std::string& url) {
-    document_.loadCommitted(url);
+void HomeBaseWebView::loadCommitted(const std::string& url, const std::string& viewUrl) {
+    // Where the engine's two accounts of the document differ, neither says whose it is: it is
+    // shown, but not heard.
+    if (withoutFragment(url) != withoutFragment(viewUrl)) {
+        refuse("document not trusted: its address and the view's differ");
+        document_.loadCommitted("");
+    } else {
+        document_.loadCommitted(url);
+    }
     // The old document's frames are gone, and their navigations with them.
     waitingForFrame_.clear();
 }
@@ -234,7 +266,7 @@ void HomeBaseWebView::loadCommitted(const std::string& url) {
 void HomeBaseWebView::loadFailed(const std::string&, const std::string&) {
     if (document_.loading()) document_.loadAbandoned();
     loadFailed_ = true;
-    HXLog("加载失败");
+    if (sparingly("加载失败")) HXLog("加载失败");
 }
 
 void HomeBaseWebView::loadFinished() {
@@ -251,7 +283,8 @@ void HomeBaseWebView::didFinishNavigation() {
     // The page's address as it is now (a fragment it moved to included), for the page's kind.
     const std::string url = view_->url();
     const auto pages = services_.pagesFolder ? services_.pagesFolder() : std::filesystem::path();
-    if (url.ends_with("/device")) {
+    // Only our own device page counts: any site may end its address so.
+    if (url.ends_with("/device") && page_address::isOwnPage(document_.url(), pages)) {
         if (services_.deviceStatistic) services_.deviceStatistic();
         auto setFirstOpened = services_.setFirstOpened;
         services_.dispatch->after(kFirstOpenedDelay, [setFirstOpened] {
@@ -267,7 +300,7 @@ void HomeBaseWebView::didFinishNavigation() {
     // The token goes to the maker's pages and to our older device page, nowhere else: judged by
     // the document shown, and given to that document only.
     const std::string& shown = document_.url();
-    if (page_address::isMakerHost(shown, call(services_.makerHosts)) ||
+    if (page_address::isMakerOrigin(shown, call(services_.makerHosts)) ||
         page_address::ownPageSet(shown, pages) == "pendra_old") {
         evaluateInDocument(document_.id(),
                            tokenScript(services_.userToken ? services_.userToken() : std::nullopt),
@@ -281,7 +314,7 @@ WebView::DialogAnswer HomeBaseWebView::runScriptDialog(const WebView::Dialog& di
     WebView::DialogAnswer answer;
     switch (dialog.kind) {
         case WebView::DialogKind::Alert:
-            HXLog("messss--{}", log::clip(dialog.message));
+            if (sparingly("messss--")) HXLog("messss--{}", log::clip(dialog.message));
             break;
         case WebView::DialogKind::Confirm:
             answer.confirmed = false;

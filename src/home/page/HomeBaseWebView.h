@@ -26,6 +26,8 @@ class HomeBaseWebView : public WebView::Delegate {
   public:
     static constexpr const char* kApplicationName = "HXPendra RI1Rivodev";
     static constexpr double kFirstOpenedDelay = 5.0;
+    // At most one hand-off to the browser in this many seconds, each asked for by the user.
+    static constexpr double kBrowserInterval = 1.0;
 
     // A message of the document shown, with that document.
     using MessageHandler = std::function<void(
@@ -60,9 +62,9 @@ class HomeBaseWebView : public WebView::Delegate {
     void scriptMessageReceived(const WebView::ScriptMessage& message) override;
     bool decidePolicyForNavigation(const WebView::NavigationAction& action) override;
     bool decidePolicyForResponse(const WebView::Response& response) override;
-    void createWebView(const std::string& url) override;
+    void createWebView(const WebView::NavigationAction& action) override;
     void loadStarted() override;
-    void loadCommitted(const std::string& url) override;
+    void loadCommitted(const std::string& url, const std::string& viewUrl) override;
     void loadFailed(const std::string& url, const std::string& error) override;
     void loadFinished() override;
     WebView::DialogAnswer runScriptDialog(const WebView::Dialog& dialog) override;
@@ -77,20 +79,29 @@ class HomeBaseWebView : public WebView::Delegate {
 
     void didFinishNavigation();
     NavigationRules::Settings ruleSettings() const;
+    struct Waiting {
+        std::string url;
+        bool userGesture = false;
+    };
+
     // Acts on a rule's outcome for url; true lets the engine go on.
-    bool follow(const NavigationRules::Outcome& outcome, const std::string& url);
-    // One log line for a refusal of this kind: the first, the second, the fourth, ... so a
-    // page that repeats one cannot fill the log.
+    bool follow(const NavigationRules::Outcome& outcome, const std::string& url,
+                bool userGesture);
+    void openInBrowser(const std::string& url, bool userGesture);
+    // Whether to log this occurrence of kind: the first, the second, the fourth, ... so that a
+    // page that repeats something cannot fill the log. Answers the count, 0 for no line.
+    uint64_t sparingly(std::string_view kind);
     void refuse(std::string_view kind);
 
     PageHostServices& services_;
     std::unique_ptr<WebView> view_;
     MessageHandler onMessage_;
     ShownDocument document_;
-    std::deque<std::string> waitingForFrame_;
+    std::deque<Waiting> waitingForFrame_;
     std::map<std::string_view, uint64_t> refusals_;
     bool loadFailed_ = false;
     bool downloading_ = false;
+    bool browserResting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -117,22 +117,20 @@ bool isInDomain(const std::string& url, std::string_view domain) {
     return *host == name || (host->size() > name.size() && host->ends_with("." + name));
 }
 
-bool isMakerHost(const std::string& url, std::string_view hosts) {
-    auto host = webHost(url);
-    if (!host) return false;
+bool isMakerOrigin(const std::string& url, std::string_view origins) {
+    const auto u = webParts(url);
+    if (!u) return false;
     size_t start = 0;
-    while (start <= hosts.size()) {
-        size_t comma = hosts.find(',', start);
-        if (comma == std::string_view::npos) comma = hosts.size();
-        std::string name = lower(trim(hosts.substr(start, comma - start)));
-        // A setting may carry a port; the port never decides.
-        if (auto colon = name.rfind(':');
-            colon != std::string::npos && name.find(':') == colon && !name.starts_with("["))
-            name.resize(colon);
-        if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-            name = name.substr(1, name.size() - 2);
-        if (!name.empty() && name == *host) return true;
+    while (start <= origins.size()) {
+        size_t comma = origins.find(',', start);
+        if (comma == std::string_view::npos) comma = origins.size();
+        const std::string entry = trim(origins.substr(start, comma - start));
         start = comma + 1;
+        if (entry.empty()) continue;
+        // A bare name is the maker's https site: plain http is trusted only where it is named.
+        const bool schemed = startsWithNoCase(entry, "http://") || startsWithNoCase(entry, "https://");
+        const auto o = webParts(schemed ? entry : "https://" + entry);
+        if (o && o->scheme == u->scheme && o->host == u->host && o->port == u->port) return true;
     }
     return false;
 }

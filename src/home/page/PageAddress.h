@@ -23,9 +23,11 @@ inline bool isOwnPage(const std::string& url, const std::filesystem::path& pages
 }
 // The host of an http(s) address, in lower case, without port; nullopt for other addresses.
 std::optional<std::string> webHost(const std::string& url);
-// Whether url is an http(s) address whose host is one of hosts: names separated by commas,
-// compared without port and case; blanks around a name are ignored.
-bool isMakerHost(const std::string& url, std::string_view hosts);
+// Whether url is an address of one of origins, entries separated by commas (blanks around them
+// ignored): "host" or "host:port" names https on that port (443 when none is given);
+// "http://host[:port]" and "https://host[:port]" name exactly that origin. Hosts compare
+// without case.
+bool isMakerOrigin(const std::string& url, std::string_view origins);
 // Whether url is an absolute http(s) address with a host.
 bool isWebAddress(const std::string& url);
 // Whether the http(s) address url lies at or below the http(s) address base: the same scheme,

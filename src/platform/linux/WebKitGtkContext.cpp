@@ -296,25 +296,27 @@ class WebKitGtkView : public WebView {
         auto* binding = static_cast<Binding*>(data);
         WebKitGtkView* self = binding->view;
         if (!self->delegate_) return;
-        // The value is the message's copy in this process: its members are plain data.
+        // The value is the message's copy in this process: its members are plain data. Only the
+        // key is read here; the body waits until the message is known to be heard.
         JSCValue* value = webkit_javascript_result_get_js_value(result);
-        ScriptMessage message{binding->name, std::nullopt, std::nullopt};
+        JSCValue* body = nullptr;
+        ScriptMessage message{binding->name, {}, std::nullopt};
         if (value && jsc_value_is_object(value) &&
             jsc_value_object_has_property(value, kKeyMember)) {
             JSCValue* key = jsc_value_object_get_property(value, kKeyMember);
-            JSCValue* body = jsc_value_object_get_property(value, "body");
             if (jsc_value_is_string(key)) {
                 char* k = jsc_value_to_string(key);
                 message.documentKey = text(k);
                 g_free(k);
             }
-            message.body = jsonOf(body);
             g_object_unref(key);
-            g_object_unref(body);
-        } else {
-            message.body = jsonOf(value);
+            body = jsc_value_object_get_property(value, "body");
+        } else if (value) {
+            body = JSC_VALUE(g_object_ref(value));
         }
+        message.body = [body] { return jsonOf(body); };
         self->delegate_->scriptMessageReceived(message);
+        if (body) g_object_unref(body);
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -326,11 +328,9 @@ class WebKitGtkView : public WebView {
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
                 WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                NavigationAction a;
-                a.url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-                a.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
                 // The engine does not say which frame navigates here; its response decision does.
-                if (self->delegate_->decidePolicyForNavigation(a))
+                if (self->delegate_->decidePolicyForNavigation(navigationAction(
+                        action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)))
                     webkit_policy_decision_use(decision);
                 else
                     webkit_policy_decision_ignore(decision);
@@ -365,11 +365,17 @@ class WebKitGtkView : public WebView {
         }
     }
 
+    static NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow) {
+        NavigationAction a;
+        a.url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        a.newWindow = newWindow;
+        a.userGesture = webkit_navigation_action_is_user_gesture(action);
+        return a;
+    }
+
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
-        if (self->delegate_)
-            self->delegate_->createWebView(
-                text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+        if (self->delegate_) self->delegate_->createWebView(navigationAction(action, true));
         return nullptr;
     }
 
@@ -382,8 +388,13 @@ class WebKitGtkView : public WebView {
         if (event == WEBKIT_LOAD_FINISHED) self->paintPending_ = true;
         if (!self->delegate_) return;
         if (event == WEBKIT_LOAD_STARTED) self->delegate_->loadStarted();
-        if (event == WEBKIT_LOAD_COMMITTED)
-            self->delegate_->loadCommitted(text(webkit_web_view_get_uri(view)));
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // The view's address follows the latest load asked for, which may not be the one that
+            // committed; the main resource is the document's own.
+            WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+            self->delegate_->loadCommitted(resource ? text(webkit_web_resource_get_uri(resource)) : "",
+                                           text(webkit_web_view_get_uri(view)));
+        }
         if (event == WEBKIT_LOAD_FINISHED) self->delegate_->loadFinished();
     }
 

@@ -102,7 +102,7 @@ TEST_F(PageHost, MalformedBodiesAndCallbacksAreDropped) {
 }
 
 TEST_F(PageHost, OnlyOurPagesAndMakerHostsAreServed) {
-    world.makerHosts = " Maker.example , cdn.maker.example:8443";
+    world.makerHosts = " Maker.example , cdn.maker.example:8443, HTTP://Test.maker.example:8080";
     const struct {
         std::string url;
         bool served;
@@ -112,8 +112,16 @@ TEST_F(PageHost, OnlyOurPagesAndMakerHostsAreServed) {
         {"file://" + (world.root / "elsewhere.html").string(), false},
         {"file://" + (world.pages / "common" / ".." / ".." / "x.html").string(), false},
         {"https://maker.example/page", true},
-        {"http://MAKER.EXAMPLE:8080/page", true},
-        {"https://cdn.maker.example/x", true},
+        {"https://MAKER.example:443/page", true},
+        // An entry names an origin: https on its port unless it says plain http.
+        {"http://maker.example/page", false},
+        {"http://MAKER.EXAMPLE:8080/page", false},
+        {"https://maker.example:8443/page", false},
+        {"https://cdn.maker.example:8443/x", true},
+        {"https://cdn.maker.example/x", false},
+        {"http://test.maker.example:8080/x", true},
+        {"http://test.maker.example/x", false},
+        {"https://test.maker.example:8080/x", false},
         {"https://maker.example.evil.test/", false},
         {"https://evil.test/maker.example", false},
         {"https://evil.test/?h=maker.example", false},
@@ -218,6 +226,7 @@ TEST_F(PageHost, NavigationRules) {
             world.finishDownloads();
             world.workspace.opened.clear();
             fake()->evaluations.clear();
+            world.dispatch.advance(HomeBaseWebView::kBrowserInterval);
             EXPECT_EQ(fake()->navigate(c.url, false, main), what == Load);
             world.dispatch.runPending();  // a blob is read once the navigation is refused
             EXPECT_EQ(fake()->countScripts("XMLHttpRequest"), what == Blob ? 1u : 0u);
@@ -266,6 +275,7 @@ TEST_F(PageHost, TheFrameDecidesAtTheResponseWhereTheEngineOnlyTellsThen) {
         world.finishDownloads();
         world.workspace.opened.clear();
         fake()->evaluations.clear();
+        world.dispatch.advance(HomeBaseWebView::kBrowserInterval);
         EXPECT_TRUE(fake()->navigate(c.url, false, unknown)) << "nothing is taken over yet";
         EXPECT_TRUE(world.downloads.empty());
         EXPECT_TRUE(world.workspace.opened.empty());
@@ -328,13 +338,13 @@ TEST_F(PageHost, WindowRequestsLoadWebAddressesInPlaceThroughTheRules) {
                                               "https:relative",
                                               "//maker.example/next",
                                               "maker.example/next"};
-    for (const std::string& url : refused) fake()->delegate->createWebView(url);
+    for (const std::string& url : refused) fake()->requestWindow(url, true);
     world.dispatch.runPending();
     EXPECT_TRUE(fake()->loads.empty()) << testing::PrintToString(fake()->loads);
 
-    fake()->delegate->createWebView("https://maker.example/next");
-    fake()->delegate->createWebView("https://host/file.zip");
-    fake()->delegate->createWebView("https://docs.maker.example/manual/intro");
+    fake()->requestWindow("https://maker.example/next", true);
+    fake()->requestWindow("https://host/file.zip", true);
+    fake()->requestWindow("https://docs.maker.example/manual/intro", true);
     world.dispatch.runPending();
     EXPECT_EQ(fake()->loads, std::vector<std::string>{"https://maker.example/next"});
     EXPECT_EQ(world.downloads, std::vector<std::string>{"https://host/file.zip"});
@@ -342,9 +352,108 @@ TEST_F(PageHost, WindowRequestsLoadWebAddressesInPlaceThroughTheRules) {
               std::vector<std::string>{"browser:https://docs.maker.example/manual/intro"});
     EXPECT_EQ(world.context.liveViews().size(), 1u) << "no second view";
 
-    fake()->delegate->createWebView("https://maker.example/late");
+    fake()->requestWindow("https://maker.example/late", true);
     view.reset();
     world.dispatch.runPending();  // the view is gone: nothing to load into
+}
+
+// The engine does not say which frame asked for a window: a request no click made may be a
+// foreign frame's, and goes nowhere.
+TEST_F(PageHost, WindowRequestsWithoutAClickGoNowhere) {
+    world.manual = "https://docs.maker.example/manual";
+    auto view = viewAt("https://maker.example/");
+    for (const char* url : {"https://stranger.test/", "https://host/file.zip",
+                            "https://host/downloads/list", "https://docs.maker.example/manual/x",
+                            "blob:https://maker.example/1"}) {
+        world.dispatch.advance(HomeBaseWebView::kBrowserInterval);
+        fake()->requestWindow(url, false);
+    }
+    world.dispatch.runPending();
+    EXPECT_TRUE(fake()->loads.empty()) << testing::PrintToString(fake()->loads);
+    EXPECT_TRUE(world.downloads.empty());
+    EXPECT_TRUE(world.workspace.opened.empty());
+    EXPECT_TRUE(fake()->evaluations.empty());
+}
+
+// Each hand-off starts the desktop's browser: only a click asks for one, one a second at most.
+TEST_F(PageHost, TheBrowserOpensOnAClickAndAtMostOnceASecond) {
+    world.manual = "https://docs.maker.example/manual";
+    auto view = viewAt("https://maker.example/");
+    const std::string manual = "https://docs.maker.example/manual/intro";
+    const std::optional<bool> unknown;
+    // Without a click: a navigation, one judged at its response, a window request.
+    EXPECT_FALSE(fake()->navigate(manual, false, true, false));
+    EXPECT_TRUE(fake()->navigate(manual + "?late", false, unknown, false));
+    EXPECT_FALSE(fake()->respond(manual + "?late", true));
+    for (int i = 0; i < 300; ++i) fake()->requestWindow(manual + "?n=" + std::to_string(i), false);
+    EXPECT_TRUE(world.workspace.opened.empty());
+
+    // Clicks in quick succession: the first opens; the rest within the second do not.
+    fake()->requestWindow(manual + "?1", true);
+    EXPECT_FALSE(fake()->navigate(manual + "?2", false, true, true));
+    world.dispatch.advance(HomeBaseWebView::kBrowserInterval * 0.9);
+    fake()->requestWindow(manual + "?3", true);
+    EXPECT_EQ(world.workspace.opened, std::vector<std::string>{"browser:" + manual + "?1"});
+    world.dispatch.advance(HomeBaseWebView::kBrowserInterval * 0.1);
+    EXPECT_TRUE(fake()->navigate(manual + "?4", false, unknown, true));
+    EXPECT_FALSE(fake()->respond(manual + "?4", true));
+    EXPECT_EQ(world.workspace.opened.size(), 2u);
+    EXPECT_EQ(world.workspace.opened.back(), "browser:" + manual + "?4");
+    // Each view keeps its own count.
+    auto other = viewAt("https://maker.example/");
+    EXPECT_FALSE(fake()->navigate(manual + "?5", false, true, true));
+    EXPECT_EQ(world.workspace.opened.size(), 3u);
+    world.dispatch.runPending();
+    EXPECT_TRUE(fake()->loads.empty());
+}
+
+// The engine's two accounts of a committed document disagree: it is shown, but not heard, and
+// gets no token.
+TEST_F(PageHost, ADocumentWhoseAddressesDisagreeIsNotTrusted) {
+    auto view = viewAt(world.page("common"));
+    const struct {
+        std::string document, view;
+        bool served;
+    } cases[] = {
+        {"https://maker.example/a", "about:blank", false},
+        {"https://stranger.test/", "https://maker.example/a", false},
+        {"about:blank", world.page("common"), false},
+        {"", "https://maker.example/a", false},
+        {"https://maker.example/a", "https://maker.example/a#top", true},
+        {world.page("common"), world.page("common", "#/device"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document + " as " + c.view);
+        world.router.calls.clear();
+        fake()->evaluations.clear();
+        fake()->startLoad();
+        fake()->commitLoad(c.document, c.view);
+        fake()->endLoad();
+        fake()->post("CefViewQuery", query("app/appSetting"));
+        EXPECT_EQ(world.router.calls.size(), c.served ? 1u : 0u);
+        EXPECT_EQ(fake()->countScripts("PENDRA_TOKEN"),
+                  c.served && c.document.starts_with("https://maker") ? 1u : 0u);
+    }
+}
+
+// A message's body is read only once it is known to be heard: a frame or a stale document may
+// post texts of any size.
+TEST_F(PageHost, BodiesOfDroppedMessagesAreNeverRead) {
+    auto view = viewAt("https://maker.example/");
+    const auto stale = fake()->committedKey;
+    fake()->postFromFrame("CefViewQuery", query("frame/ask"));
+    fake()->postWithKey("CefViewQuery", query("guess"), std::string("guess"));
+    fake()->startLoad();
+    fake()->post("CefViewQuery", query("during/load"));
+    fake()->commitLoad("https://stranger.test/");
+    fake()->endLoad();
+    fake()->postWithKey("CefViewQuery", query("stale"), stale);
+    fake()->post("CefViewQuery", query("stranger/ask"));
+    EXPECT_EQ(fake()->bodiesRead, 0);
+    fake()->finishLoad("https://maker.example/");
+    fake()->post("CefViewQuery", query("maker/ask"));
+    EXPECT_EQ(fake()->bodiesRead, 1);
+    EXPECT_EQ(world.router.calls.size(), 1u);
 }
 
 // A message counts for the document that posted it: the top document shown, with its key, and
@@ -367,8 +476,8 @@ TEST_F(PageHost, OnlyTheShownTopDocumentIsHeardAndAnswered) {
 
     fake()->finishLoad("https://maker.example/");
     ASSERT_NE(fake()->committedKey, stale) << "each load has its key";
-    fake()->delegate->scriptMessageReceived({"CefViewQuery", query("old/key"), stale});
-    fake()->delegate->scriptMessageReceived({"CefViewQuery", query("no/key"), std::string()});
+    fake()->postWithKey("CefViewQuery", query("old/key"), stale);
+    fake()->postWithKey("CefViewQuery", query("no/key"), std::string());
     EXPECT_TRUE(world.router.calls.empty()) << "the key of a document no longer shown";
     fake()->post("CefViewQuery", query("maker/ask"));
     ASSERT_EQ(world.router.calls.size(), 1u);
@@ -429,14 +538,50 @@ TEST_F(PageHost, AnAlertsTextIsLoggedClipped) {
     EXPECT_LT(log.size(), 1024u);
 }
 
-// A page that repeats what is refused to it cannot fill the log.
-TEST_F(PageHost, RefusalsAreLoggedSparingly) {
-    auto view = viewAt("https://stranger.test/");
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 1000; ++i) fake()->post("CefViewQuery", query("stranger/ask"));
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(world.router.calls.empty());
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;  // 1, 2, 4, ... 512
+// A page that repeats what is refused to it, or anything else it may do at will, cannot fill
+// the log: each kind of line is written the 1st, 2nd, 4th, ... time in a view.
+TEST_F(PageHost, WhatAPageRepeatsIsLoggedSparingly) {
+    world.manual = "https://docs.maker.example/manual";
+    const struct {
+        const char* what;
+        std::function<void(FakeWebView&, int)> repeat;
+        size_t lines;
+    } cases[] = {
+        {"refused messages",
+         [](FakeWebView& web, int) { web.post("CefViewQuery", query("stranger/ask")); }, 10},
+        {"alerts",
+         [](FakeWebView& web, int i) {
+             web.delegate->runScriptDialog(
+                 {WebView::DialogKind::Alert, "spam " + std::to_string(i), ""});
+         },
+         10},
+        // "createWebViewWithConfiguration" and its refusal, each sparingly.
+        {"window requests",
+         [](FakeWebView& web, int i) {
+             web.requestWindow("https://stranger.test/" + std::to_string(i), false);
+         },
+         20},
+        {"hand-offs without a click",
+         [](FakeWebView& web, int) {
+             web.navigate("https://docs.maker.example/manual/x", false, true, false);
+         },
+         10},
+        {"downloads while one runs",
+         [](FakeWebView& web, int) { web.navigate("https://stranger.test/a.zip"); }, 20},
+        {"failed loads",
+         [](FakeWebView& web, int) { web.finishLoad("https://stranger.test/", true); }, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = viewAt("https://stranger.test/");
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 1000; ++i) c.repeat(*fake(), i);
+        const std::string log = testing::internal::GetCapturedStdout();
+        // The first download runs, so its refusals start with the second.
+        EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), c.lines) << log;
+        EXPECT_TRUE(world.router.calls.empty());
+        world.finishDownloads();
+    }
 }
 
 TEST_F(PageHost, AfterLoadRules) {
@@ -450,7 +595,10 @@ TEST_F(PageHost, AfterLoadRules) {
         {world.page("pendra_new", "#/device"), false, true, true, false},
         {"https://maker.example/tovel/home", false, false, false, true},
         {"https://evil.test/tovel/maker.example/pendra_old", false, false, false, false},
-        {"https://evil.test/device", false, true, false, false},
+        // Any site may end its address so: only our own device page counts.
+        {"https://evil.test/device", false, false, false, false},
+        {"https://maker.example/device", false, false, false, true},
+        {"file:///tmp/device", false, false, true, false},
         {world.page("pendra_old", "#/device"), true, false, false, false},
     };
     for (const auto& c : cases) {

@@ -119,7 +119,8 @@ TEST_F(PageHostGuiTest, APageReachesTheLocalWebApi) {
         << "the envelope reached the page's callback whole";
 }
 
-// A window request for a web address loads in place; one for a page of ours loads nothing.
+// A window request for a web address loads in place when the user asked for it; one for a page
+// of ours loads nothing.
 TEST_F(PageHostGuiTest, WindowRequestsForWebAddressesLoadInPlace) {
     HomeContentView view(services);
     view.loadURL(page("index.html", "#/open"));
@@ -136,10 +137,17 @@ TEST_F(PageHostGuiTest, WindowRequestsForWebAddressesLoadInPlace) {
     reply.contentType = "text/html";
     reply.body = kPage;
     server.on("/page.html", reply);
-    makerHosts = "127.0.0.1";
+    makerHosts = server.url("");
     view.loadURL(server.url("/page.html?" + server.url("/page.html%23/second") + "#/open-web"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.webView().view().isLoading(); }));
+    view.webView().view().evaluateJavaScript("post('asked/unclicked', 'ignore');", {});
     ASSERT_TRUE(waitForCalls(3));
-    EXPECT_EQ(router.calls[2].request, "second/loaded");
+    EXPECT_EQ(router.calls[2].request, "asked/unclicked") << "a request without a click loads nothing";
+    // A script the view runs counts as the user's, as a click does.
+    view.webView().view().evaluateJavaScript(
+        "window.open(decodeURIComponent(location.search.substring(1)));", {});
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_EQ(router.calls[3].request, "second/loaded");
     EXPECT_EQ(view.webView().view().url(), server.url("/page.html#/second"));
 }
 
@@ -155,7 +163,7 @@ TEST_F(PageHostGuiTest, AWebPageIsServedOnlyWhenItsHostIsAMakerHost) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !view.webView().view().isLoading(); }));
     // The page asked during its load, as a stranger; now its host becomes the maker's and it
     // asks again. Messages of one page arrive in order, so only the second one is served.
-    makerHosts = "localhost, 127.0.0.1";
+    makerHosts = "localhost, " + server.url("");
     view.webView().view().evaluateJavaScript("post('app/again', 'ignore');", {});
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(router.calls[0].request, "app/again");

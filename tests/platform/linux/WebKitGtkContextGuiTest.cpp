@@ -29,9 +29,9 @@ class LoadCounter : public WebView::Delegate {
     void scriptMessageReceived(const WebView::ScriptMessage&) override {}
     bool decidePolicyForNavigation(const WebView::NavigationAction&) override { return true; }
     bool decidePolicyForResponse(const WebView::Response&) override { return true; }
-    void createWebView(const std::string&) override {}
+    void createWebView(const WebView::NavigationAction&) override {}
     void loadStarted() override { ++started; }
-    void loadCommitted(const std::string&) override {}
+    void loadCommitted(const std::string&, const std::string&) override {}
     void loadFailed(const std::string&, const std::string&) override {}
     void loadFinished() override { ++finished; }
     WebView::DialogAnswer runScriptDialog(const WebView::Dialog&) override { return {}; }
@@ -227,15 +227,21 @@ TEST(WebKitGtkContextGuiTest, AStandInViewHoldsTheEnginesViewOnceTheEngineIsRead
 TEST(WebKitGtkContextGuiTest, TheTopDocumentPostsWithTheKeyOfItsLoadAndFramesWithNone) {
     struct Keys : LoadCounter {
         WebView* view = nullptr;
+        struct Message {
+            std::string name;
+            std::optional<std::string> body, documentKey;
+        };
         std::vector<std::string> committed;
-        std::vector<WebView::ScriptMessage> messages;
+        std::vector<Message> messages;
         void loadStarted() override {
             ++started;
             view->setDocumentKey("key" + std::to_string(started));
         }
-        void loadCommitted(const std::string& url) override { committed.push_back(url); }
+        void loadCommitted(const std::string& url, const std::string& viewUrl) override {
+            committed.push_back(url + " " + viewUrl);
+        }
         void scriptMessageReceived(const WebView::ScriptMessage& message) override {
-            messages.push_back(message);
+            messages.push_back({message.name, message.body(), message.documentKey});
         }
     };
     std::string pattern = (fs::temp_directory_path() / "mivora-context-XXXXXX").string();
@@ -261,7 +267,7 @@ TEST(WebKitGtkContextGuiTest, TheTopDocumentPostsWithTheKeyOfItsLoadAndFramesWit
         auto view = context.makeWebView(configuration);
         keys.view = view.get();
         view->setDelegate(&keys);
-        view->loadURL("file://" + (root / "top.html").string());
+        view->loadURL("file://" + (root / "top.html").string() + "#/device");
         ASSERT_TRUE(runMainLoopUntil([&] { return keys.finished >= 2; }));
         const auto has = [&](const std::string& name, const std::optional<std::string>& body,
                              const std::optional<std::string>& key) {
@@ -275,8 +281,10 @@ TEST(WebKitGtkContextGuiTest, TheTopDocumentPostsWithTheKeyOfItsLoadAndFramesWit
         EXPECT_TRUE(has("CefViewQuery", "{\"request\":\"frame\"}", std::nullopt));
         EXPECT_TRUE(has("CefViewQuery", "\"next\"", "key2"));
         EXPECT_EQ(keys.messages.size(), 5u);
-        const std::vector<std::string> committed = {"file://" + (root / "top.html").string(),
-                                                    "file://" + (root / "next.html").string()};
+        // The document's own address and the view's agree, fragment and all.
+        const std::string top = "file://" + (root / "top.html").string() + "#/device",
+                          next = "file://" + (root / "next.html").string();
+        const std::vector<std::string> committed = {top + " " + top, next + " " + next};
         EXPECT_EQ(keys.committed, committed);
     }
     std::error_code ec;
