@@ -232,6 +232,30 @@ TEST_F(PageContainmentGuiTest, APagesLoopsGrowTheLogByAFewLines) {
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 100) << log.substr(0, 4000);
 }
 
+// A document is judged by the address its main resource ended at: a redirect to the maker is the
+// maker's page, one away from the maker is not.
+TEST_F(PageContainmentGuiTest, ARedirectedLoadIsJudgedWhereItEnded) {
+    ServedReply toMaker;
+    toMaker.status = 302;
+    toMaker.headers["Location"] = maker("/maker.html");
+    server.on("/to-maker", toMaker);
+    ServedReply toStranger;
+    toStranger.status = 302;
+    toStranger.headers["Location"] = stranger("/stranger.html");
+    server.on("/to-stranger", toStranger);
+    serve("/maker.html", html("<script>post('maker/loaded');</script>"));
+    serve("/stranger.html", html("<script>post('stranger/loaded');</script>"));
+
+    HomeContentView view(services);
+    auto& web = view.webView().view();
+    view.loadURL(maker("/to-stranger"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fetched("/stranger.html") && !web.isLoading(); }));
+    view.loadURL(stranger("/to-maker"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/loaded"); }));
+    EXPECT_EQ(web.url(), maker("/maker.html"));
+    EXPECT_FALSE(served("stranger/")) << testing::PrintToString(requests());
+}
+
 // An address ending in "/device" means our device page only: a stranger's reloads send no
 // statistics event.
 TEST_F(PageContainmentGuiTest, AStrangersDevicePageSendsNoStatistics) {
