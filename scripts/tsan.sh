@@ -4,12 +4,13 @@
 # dispatch facade (background queue, main-loop hand-off), the libsoup HTTP client and all that
 # replies through it (page downloads, the server clock check, cloud requests, the cloud file and
 # image archive work, mail), the firmware worker thread, the USB and Bluetooth LE links, audio
-# capture, the offline recogniser, read-aloud, the speech and streaming dictation services over
-# loopback, the settings store, the database, the log and the crash handler. About two minutes
-# on two cores after the build. The system libraries (GLib, libsoup, PulseAudio, ...) are not
-# instrumented: what they do inside themselves is left out by scripts/tsan.supp. Any other
-# report fails the run; the reports are left in build-tsan/tsan.log. The build is too long for
-# the project's test command (.ci/run), so this stays a separate run.
+# capture and the recogniser services, read-aloud, the streaming dictation services over
+# loopback, the settings store, the database, the log and the crash handler. The real PulseAudio
+# and PocketSphinx threads run only in the integration tests, which this does not build. Two to
+# three minutes on two cores after the build. The system libraries (GLib, libsoup, PulseAudio,
+# ...) are not instrumented: what they do inside themselves is left out by scripts/tsan.supp.
+# Any other report fails the run; the reports are left in build-tsan/tsan.log. The build is too
+# long for the project's test command (.ci/run), so this stays a separate run.
 # Usage: scripts/tsan.sh [gtest filter]   (default: every suite but those named below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
