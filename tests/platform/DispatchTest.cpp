@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -141,6 +142,38 @@ TEST(GLibDispatch, DeliversOnTheMainLoopThread) {
     EXPECT_EQ(seen->timers, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(seen->ticks, 3);
     EXPECT_EQ(seen->bg, 1);
+}
+
+// What a worker made before posting is whole when the main loop runs the post: plain posts,
+// timers and background results. Under ThreadSanitizer this fails unless the facade's hand-off
+// carries an order it can see; GLib's own lock is invisible to it.
+TEST(GLibDispatch, WorkersHandTheirDataToTheMainLoopWhole) {
+    GLibDispatch d;
+    constexpr int kPosts = 20;
+    // Only the main loop touches it.
+    const auto sums = std::make_shared<std::vector<long>>();
+    const auto sum = [](const std::vector<int>& v) {
+        return std::accumulate(v.begin(), v.end(), 0L);
+    };
+    std::thread worker([&d, sums, sum] {
+        for (int i = 0; i < kPosts; ++i) {
+            std::vector<int> data(100, i);
+            if (i % 2)
+                d.async([sums, sum, data = std::move(data)] { sums->push_back(sum(data)); });
+            else
+                d.after(0, [sums, sum, data = std::move(data)] { sums->push_back(sum(data)); });
+        }
+    });
+    for (int i = 0; i < kPosts; ++i)
+        d.backgroundThen([i] { return std::vector<int>(100, i); },
+                         [sums, sum](std::vector<int> data) { sums->push_back(sum(data)); });
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return sums->size() == 2 * kPosts; }));
+    worker.join();
+    std::vector<long> got = *sums;
+    std::sort(got.begin(), got.end());
+    std::vector<long> want;
+    for (int i = 0; i < kPosts; ++i) want.insert(want.end(), 2, 100L * i);
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

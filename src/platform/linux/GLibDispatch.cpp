@@ -10,26 +10,41 @@ namespace mivora {
 
 namespace {
 
+// A task is made on any thread and run and freed on the main loop. GLib orders that hand-off with
+// its own lock, which ThreadSanitizer cannot see (GLib is not built with it): the release when a
+// task is queued and the acquire wherever the loop takes it up state the same order in C++, so
+// a race inside the work itself is not drowned in reports of the hand-off.
 struct Task {
+    Task(std::function<void()> f, std::shared_ptr<std::atomic<bool>> c)
+        : fn(std::move(f)), cancelled(std::move(c)) {
+        queued.store(true, std::memory_order_release);
+    }
     std::function<void()> fn;
     std::shared_ptr<std::atomic<bool>> cancelled;
+    std::atomic<bool> queued{false};
 };
 
-gboolean runOnce(gpointer data) {
+Task* taken(gpointer data) {
     auto* task = static_cast<Task*>(data);
+    (void)task->queued.load(std::memory_order_acquire);
+    return task;
+}
+
+gboolean runOnce(gpointer data) {
+    auto* task = taken(data);
     if (!task->cancelled || !task->cancelled->load()) task->fn();
     return G_SOURCE_REMOVE;
 }
 
 gboolean runRepeating(gpointer data) {
-    auto* task = static_cast<Task*>(data);
+    auto* task = taken(data);
     if (task->cancelled->load()) return G_SOURCE_REMOVE;
     task->fn();
     return task->cancelled->load() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
 void destroyTask(gpointer data) {
-    delete static_cast<Task*>(data);
+    delete taken(data);
 }
 
 guint toMilliseconds(double seconds) {
