@@ -58,7 +58,8 @@ class FakeWebView : public WebView {
     void postWithKey(const std::string& name, const std::optional<std::string>& body,
                      const std::optional<std::string>& key) {
         if (delegate)
-            delegate->scriptMessageReceived({name, [this, body] {
+            delegate->scriptMessageReceived({name,
+                                             [this, body] {
                                                  bodiesRead++;
                                                  return body;
                                              },

@@ -203,8 +203,7 @@ bool HomeBaseWebView::decidePolicyForResponse(const WebView::Response& response)
         const Waiting navigation = *waiting;
         waitingForFrame_.erase(waiting);
         using F = NavigationRules::Frame;
-        if (!follow(NavigationRules::decide(navigation.url,
-                                            response.mainFrame ? F::Main : F::Inner,
+        if (!follow(NavigationRules::decide(navigation.url, response.mainFrame ? F::Main : F::Inner,
                                             ruleSettings()),
                     navigation.url, navigation.userGesture))
             return false;

@@ -85,8 +85,7 @@ class HomeBaseWebView : public WebView::Delegate {
     };
 
     // Acts on a rule's outcome for url; true lets the engine go on.
-    bool follow(const NavigationRules::Outcome& outcome, const std::string& url,
-                bool userGesture);
+    bool follow(const NavigationRules::Outcome& outcome, const std::string& url, bool userGesture);
     void openInBrowser(const std::string& url, bool userGesture);
     // Whether to log this occurrence of kind: the first, the second, the fourth, ... so that a
     // page that repeats something cannot fill the log. Answers the count, 0 for no line.

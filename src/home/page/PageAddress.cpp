@@ -128,7 +128,8 @@ bool isMakerOrigin(const std::string& url, std::string_view origins) {
         start = comma + 1;
         if (entry.empty()) continue;
         // A bare name is the maker's https site: plain http is trusted only where it is named.
-        const bool schemed = startsWithNoCase(entry, "http://") || startsWithNoCase(entry, "https://");
+        const bool schemed =
+            startsWithNoCase(entry, "http://") || startsWithNoCase(entry, "https://");
         const auto o = webParts(schemed ? entry : "https://" + entry);
         if (o && o->scheme == u->scheme && o->host == u->host && o->port == u->port) return true;
     }

@@ -326,8 +326,9 @@ class WebKitGtkView : public WebView {
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 // The engine does not say which frame navigates here; its response decision does.
                 if (self->delegate_->decidePolicyForNavigation(navigationAction(
                         action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)))
@@ -392,8 +393,9 @@ class WebKitGtkView : public WebView {
             // The view's address follows the latest load asked for, which may not be the one that
             // committed; the main resource is the document's own.
             WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
-            self->delegate_->loadCommitted(resource ? text(webkit_web_resource_get_uri(resource)) : "",
-                                           text(webkit_web_view_get_uri(view)));
+            self->delegate_->loadCommitted(
+                resource ? text(webkit_web_resource_get_uri(resource)) : "",
+                text(webkit_web_view_get_uri(view)));
         }
         if (event == WEBKIT_LOAD_FINISHED) self->delegate_->loadFinished();
     }

@@ -362,9 +362,9 @@ TEST_F(PageHost, WindowRequestsLoadWebAddressesInPlaceThroughTheRules) {
 TEST_F(PageHost, WindowRequestsWithoutAClickGoNowhere) {
     world.manual = "https://docs.maker.example/manual";
     auto view = viewAt("https://maker.example/");
-    for (const char* url : {"https://stranger.test/", "https://host/file.zip",
-                            "https://host/downloads/list", "https://docs.maker.example/manual/x",
-                            "blob:https://maker.example/1"}) {
+    for (const char* url :
+         {"https://stranger.test/", "https://host/file.zip", "https://host/downloads/list",
+          "https://docs.maker.example/manual/x", "blob:https://maker.example/1"}) {
         world.dispatch.advance(HomeBaseWebView::kBrowserInterval);
         fake()->requestWindow(url, false);
     }

@@ -98,8 +98,8 @@ TEST_F(PageContainmentGuiTest, AStrangerOpeningATrustedPageWhilePostingGetsNoAns
         "  if (n < 4000) setTimeout(burst, 0); else fetch('/done');"
         "}";
     serve("/maker.html", html("<script>post('maker/loaded');</script>"));
-    serve("/opens-own.html", html("<script>" + burst + "function go() { window.open('" +
-                                  ownPage() + "'); burst(); }</script>"));
+    serve("/opens-own.html", html("<script>" + burst + "function go() { window.open('" + ownPage() +
+                                  "'); burst(); }</script>"));
     serve("/opens-maker.html", html("<script>" + burst + "function go() { window.open('" +
                                     maker("/maker.html") + "'); burst(); }</script>"));
     const auto clickGo = [](HomeContentView& view) {
@@ -139,17 +139,27 @@ TEST_F(PageContainmentGuiTest, AForeignFramesWindowRequestsWithoutAClickGoNowher
     server.on("/report.pdf", file);
     const std::string manual = maker("/manual/");
     services.userManualUrl = [&] { return manual; };
-    serve("/frame.html", "<!DOCTYPE html><script>"
-                         "window.open('" + manual + "intro.html');"
-                         "window.open('" + stranger("/report.pdf") + "');"
-                         "window.open('" + stranger("/stranger.html") + "');"
-                         "parent.postMessage('opened', '*');</script>");
+    serve("/frame.html",
+          "<!DOCTYPE html><script>"
+          "window.open('" +
+              manual +
+              "intro.html');"
+              "window.open('" +
+              stranger("/report.pdf") +
+              "');"
+              "window.open('" +
+              stranger("/stranger.html") +
+              "');"
+              "parent.postMessage('opened', '*');</script>");
     serve("/stranger.html", html("<script>post('stranger/shown');</script>"));
     serve("/next.html", html("<script>post('maker/next');</script>"));
-    serve("/maker.html",
-          html("<a id='manual' target='_blank' href='" + manual + "intro.html'>manual</a>"
-               "<a id='next' target='_blank' href='" + maker("/next.html") + "'>next</a>"
-               "<iframe src='" + stranger("/frame.html") + "'></iframe>"));
+    serve("/maker.html", html("<a id='manual' target='_blank' href='" + manual +
+                              "intro.html'>manual</a>"
+                              "<a id='next' target='_blank' href='" +
+                              maker("/next.html") +
+                              "'>next</a>"
+                              "<iframe src='" +
+                              stranger("/frame.html") + "'></iframe>"));
 
     HomeContentView view(services);
     auto& web = view.webView().view();
@@ -177,10 +187,12 @@ TEST_F(PageContainmentGuiTest, AForeignFramesWindowRequestsWithoutAClickGoNowher
 TEST_F(PageContainmentGuiTest, ThePagesOwnRequestsStartTheBrowserOnlyOnAClickOnceASecond) {
     const std::string manual = maker("/manual/");
     services.userManualUrl = [&] { return manual; };
-    serve("/maker.html",
-          html("<a id='manual' target='_blank' href='" + manual + "intro.html'>manual</a>"
-               "<script>for (var i = 0; i < 300; i++) window.open('" + manual + "?n=' + i);"
-               "post('maker/asked');</script>"));
+    serve("/maker.html", html("<a id='manual' target='_blank' href='" + manual +
+                              "intro.html'>manual</a>"
+                              "<script>for (var i = 0; i < 300; i++) window.open('" +
+                              manual +
+                              "?n=' + i);"
+                              "post('maker/asked');</script>"));
 
     HomeContentView view(services);
     auto& web = view.webView().view();
@@ -190,9 +202,10 @@ TEST_F(PageContainmentGuiTest, ThePagesOwnRequestsStartTheBrowserOnlyOnAClickOnc
     ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/later"); }));
     EXPECT_TRUE(workspace.opened.empty()) << workspace.opened.size() << " started";
 
-    web.evaluateJavaScript("for (var i = 0; i < 5; i++) document.getElementById('manual').click();"
-                           "post('maker/clicked');",
-                           {});
+    web.evaluateJavaScript(
+        "for (var i = 0; i < 5; i++) document.getElementById('manual').click();"
+        "post('maker/clicked');",
+        {});
     ASSERT_TRUE(runMainLoopUntil([&] { return served("maker/clicked"); }));
     runMainLoopFor(0.3);
     EXPECT_EQ(workspace.opened.size(), 1u);
@@ -272,7 +285,8 @@ TEST_F(PageContainmentGuiTest, AStrangersDevicePageSendsNoStatistics) {
         return std::count_if(server.requests().begin(), server.requests().end(),
                              [](const ServedRequest& r) { return r.path == "/device"; });
     };
-    ASSERT_TRUE(runMainLoopUntil([&] { return loads() >= 4 && !view.webView().view().isLoading(); }));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return loads() >= 4 && !view.webView().view().isLoading(); }));
     runMainLoopFor(HomeBaseWebView::kFirstOpenedDelay + 0.5);
     EXPECT_EQ(statistics, 0);
     EXPECT_EQ(firstOpened, 0);

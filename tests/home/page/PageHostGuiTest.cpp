@@ -142,7 +142,8 @@ TEST_F(PageHostGuiTest, WindowRequestsForWebAddressesLoadInPlace) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !view.webView().view().isLoading(); }));
     view.webView().view().evaluateJavaScript("post('asked/unclicked', 'ignore');", {});
     ASSERT_TRUE(waitForCalls(3));
-    EXPECT_EQ(router.calls[2].request, "asked/unclicked") << "a request without a click loads nothing";
+    EXPECT_EQ(router.calls[2].request, "asked/unclicked")
+        << "a request without a click loads nothing";
     // A script the view runs counts as the user's, as a click does.
     view.webView().view().evaluateJavaScript(
         "window.open(decodeURIComponent(location.search.substring(1)));", {});
