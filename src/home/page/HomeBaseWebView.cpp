@@ -101,7 +101,7 @@ bool HomeBaseWebView::startDownload(const std::string& url) {
 }
 
 uint64_t HomeBaseWebView::sparingly(std::string_view kind) {
-    const uint64_t n = ++refusals_[kind];
+    const uint64_t n = ++occurrences_[kind];
     return (n & (n - 1)) == 0 ? n : 0;
 }
 

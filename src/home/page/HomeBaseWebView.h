@@ -97,7 +97,7 @@ class HomeBaseWebView : public WebView::Delegate {
     MessageHandler onMessage_;
     ShownDocument document_;
     std::deque<Waiting> waitingForFrame_;
-    std::map<std::string_view, uint64_t> refusals_;
+    std::map<std::string_view, uint64_t> occurrences_;
     bool loadFailed_ = false;
     bool downloading_ = false;
     bool browserResting_ = false;
